@@ -1,0 +1,76 @@
+// The memory plan of start-up and the arena's stack-order blocks.
+#include "control/memory.h"
+
+#include "archive/records.h"
+#include "control/messages.h"
+#include "control/report.h"
+#include "extract/channels.h"
+#include "platform/platform.h"
+
+arena_state arena = {nullptr, 0, 0};
+uint16_t io_buffer_size = 0;
+uint8_t* directory_table = nullptr;
+
+uint8_t* arena_alloc(uint16_t size) {
+    uint32_t end = arena.used + size;
+    if (end > arena.size) return nullptr;
+    uint8_t* block = arena.base + arena.used;
+    arena.used = end;
+    return block;
+}
+
+void arena_release(uint16_t size) { arena.used -= size; }
+
+int io_buffer_kb_for_pages(int n) {
+    int k = (4 * n - 45) / 2;  // truncated toward zero, as C++ division is
+    return k > 63 ? 63 : k;
+}
+
+void take_directory_table() {
+    // The reservation holds the whole near heap while directory_table is taken, so that the
+    // table can never land in it.
+    size_t avail = plat::near_available();
+    void* reservation = avail > NEAR_RESERVE_SLACK ? plat::near_alloc(avail - NEAR_RESERVE_SLACK) : nullptr;
+    if (reservation == nullptr) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
+    directory_table = static_cast<uint8_t*>(plat::far_alloc(MAX_ENTRIES * DIR_ENTRY_SIZE));
+    if (directory_table == nullptr) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
+    plat::near_free(reservation);
+}
+
+void take_arena_and_buffers() {
+    int n = ARENA_MAX_PAGES;
+    for (; n >= 2; --n) {
+        arena.base = static_cast<uint8_t*>(plat::huge_alloc_zeroed(static_cast<size_t>(n) * ARENA_PAGE));
+        if (arena.base != nullptr) break;
+    }
+    if (arena.base == nullptr) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
+    arena.size = static_cast<uint32_t>(n) * ARENA_PAGE;
+    arena.used = 0;
+    int k = io_buffer_kb_for_pages(n);
+    if (k < 2) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
+    io_buffer_size = static_cast<uint16_t>(k * 1024);
+    in_buf = arena_alloc(io_buffer_size);
+    if (in_buf == nullptr) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
+    out_buf = arena_alloc(io_buffer_size);
+    if (out_buf == nullptr) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
+}
+
+void format_temp_name(uint16_t n, char out[13]) {
+    out[0] = '$';
+    unsigned value = n;
+    for (int i = 7; i >= 1; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out[8] = '.';
+    out[9] = 'Z';
+    out[10] = 'A';
+    out[11] = 'F';
+    out[12] = '\0';
+}
+
+void make_temp_name() {
+    unsigned seconds, hundredths;
+    plat::time_of_day(&seconds, &hundredths);
+    format_temp_name(static_cast<uint16_t>(seconds * 256 + hundredths), temp_path);
+}

@@ -1,0 +1,40 @@
+// Working memory of the run: the directory table, the arena with its stack-order blocks and
+// the size of the two I/O buffers.
+#pragma once
+
+#include <cstdint>
+
+// One zero-filled block, handed out from its base in stack order.
+struct arena_state {
+    uint8_t* base;
+    uint32_t size;  // n x 4096 bytes
+    uint32_t used;  // bytes given out and not yet given back
+};
+
+extern arena_state arena;
+extern uint16_t io_buffer_size;  // k x 1024 bytes, the size of in_buf and of out_buf
+extern uint8_t* directory_table; // MAX_ENTRIES records of 34 bytes
+
+constexpr unsigned ARENA_PAGE = 4096;
+constexpr unsigned ARENA_MAX_PAGES = 63;
+constexpr unsigned NEAR_RESERVE_SLACK = 20;
+
+// Returns the next size bytes of the arena, or nullptr when they would end beyond it (the
+// arena is then left as it was).
+uint8_t* arena_alloc(uint16_t size);
+// Gives back the size bytes given out last.
+void arena_release(uint16_t size);
+
+// The I/O buffer size in KB for an arena of n pages; below 2 means out of memory.
+int io_buffer_kb_for_pages(int n);
+
+// Start-up: reserve the near heap, take directory_table, release the reservation.
+void take_directory_table();
+// Start-up: take the largest arena the system gives, fix io_buffer_size, carve in_buf and
+// out_buf from it. Ends the run with status 20 when memory is short.
+void take_arena_and_buffers();
+
+// Builds temp_path from the time of day.
+void make_temp_name();
+// Writes "$", n in seven digits, ".ZAF" and a NUL into out.
+void format_temp_name(uint16_t n, char out[13]);

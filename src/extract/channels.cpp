@@ -1,0 +1,64 @@
+// The input and output channels.
+#include "extract/channels.h"
+
+#include "archive/directory.h"
+#include "control/memory.h"
+#include "control/messages.h"
+#include "control/report.h"
+#include "extract/crc16.h"
+
+uint8_t* in_buf = nullptr;
+uint16_t in_pos = 0;
+uint16_t in_len = 0;
+uint32_t in_limit = 0;
+uint32_t in_total = 0;
+uint32_t in_prev_total = 0;
+
+uint8_t* out_buf = nullptr;
+uint16_t out_pos = 0;
+uint32_t out_total = 0;
+plat::handle out_handle = 0;
+
+bool refill_input() {
+    uint32_t request = io_buffer_size;
+    if (in_total + request >= in_limit) request = in_limit - in_total;
+    in_pos = 0;
+    in_len = 0;
+    if (request == 0) return false;
+    in_len = static_cast<uint16_t>(plat::read(archive_handle, in_buf, request));
+    if (in_len == 0) return false;
+    in_prev_total = in_total;
+    in_total += in_len;
+    running_crc = crc16_block(running_crc, in_buf, in_len);
+    return true;
+}
+
+int16_t get_byte() {
+    if (in_pos < in_len) return in_buf[in_pos++];
+    if (!refill_input()) return -1;
+    in_pos = 1;
+    return in_buf[0];
+}
+
+void put_byte(int value) {
+    out_buf[out_pos++] = static_cast<uint8_t>(value);
+    if (out_pos == io_buffer_size) {
+        write_block(out_handle, out_buf, io_buffer_size);
+        out_total += io_buffer_size;
+        out_pos = 0;
+    }
+}
+
+void flush_output() {
+    write_block(out_handle, out_buf, out_pos);
+    out_total += out_pos;
+    out_pos = 0;
+}
+
+void write_block(plat::handle h, const uint8_t* buf, uint16_t count) {
+    if (count == 0) return;
+    if (plat::write(h, buf, count) < count) {
+        say(err_stream, msg::DISK_FULL, static_cast<char>('A' + plat::drive_of(h)));
+        cleanup_exit(STATUS_DISK_FULL);
+    }
+}

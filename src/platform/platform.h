@@ -1,0 +1,91 @@
+// The services the program asks of the operating system, in the program's own terms.
+// Everything that touches the host system lives behind this header; nothing else in the
+// program includes an operating-system header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace plat {
+
+// A file handle. 0 never names a file the program opened itself: the three standard
+// handles are always open, so 0 serves as "no handle".
+using handle = int;
+
+enum seek_origin { FROM_START, FROM_CURRENT, FROM_END };
+
+// Start-of-run preparation: any closed standard handle is opened on the null device, so that
+// a file the program opens can never take the place of standard input, output or error.
+void ensure_standard_handles();
+
+// The path under which the program was started, the way DOS reported it: argv[0] as given,
+// or, when it has no directory part, the file a PATH search finds (argv[0] unchanged if none).
+std::string start_path(const char* argv0);
+
+// Message streams.
+FILE* open_null_stream();  // the null device, opened for appending; nullptr on failure
+void write_text(FILE* stream, const char* text);  // written and flushed at once
+
+// Files. A read or write moves at most 65535 bytes; their result is the count moved, and a
+// failing read counts as 0 bytes (the end of the file).
+handle open_read(const char* path);  // -1 on failure
+enum create_result { CREATED, NAME_TAKEN, CREATE_FAILED };
+// Creates a new file exclusively, never through an existing file or a symbolic link.
+create_result create_exclusive(const char* path, handle* out);
+unsigned read(handle h, void* buf, unsigned count);
+// Returns the count stored; fewer than asked (a failure included) means the disk is full.
+unsigned write(handle h, const void* buf, unsigned count);
+// Returns the new position, or -1 when the position cannot be reached.
+int64_t seek(handle h, int64_t offset, seek_origin origin);
+void close(handle h);
+void remove_file(const char* path);
+// Installs the file from under the name to, replacing a file of that name. Where the system
+// can, the replacement is a single step, so that no interruption leaves neither file.
+void replace_file(const char* from, const char* to);
+// Sets the modification time (seconds since 1970-01-01 UTC) of an open file.
+void set_file_time(handle h, int32_t mod_time);
+// The current directory as an absolute path ending in the directory separator.
+std::string current_directory();
+// The drive number (0 for A) of the drive that holds an open file.
+int drive_of(handle h);
+
+// Whether an entry name may be used as a file name here: a plain name, no directory part.
+bool is_safe_file_name(const char* name);
+
+// One key without echo, honouring Ctrl-C. Returns the character, or -1 for a key that
+// yields no character (a function key, an arrow, the end of standard input).
+int read_key();
+
+// Interrupts: the handler runs for Ctrl-C (and the other ways a run is interrupted) and
+// never returns. It may use only the functions marked async-signal-safe below.
+void install_interrupt(void (*handler)());
+
+// Time of day: seconds 0..59 and hundredths 0..99.
+void time_of_day(unsigned* seconds, unsigned* hundredths);
+
+// Async-signal-safe: close a handle and delete a file without touching the stdio streams.
+void close_safe(handle h);
+void remove_file_safe(const char* path);
+// Ends the process. exit_process writes pending stream output first; exit_from_interrupt is
+// async-signal-safe and also puts back the terminal settings that a key read changed.
+[[noreturn]] void exit_process(int status);
+[[noreturn]] void exit_from_interrupt(int status);
+
+// Memory. The near heap stands for the data segment's heap, far blocks for memory outside it,
+// huge blocks for zero-filled blocks larger than 64 KB.
+size_t near_available();  // what the near heap can give in all
+void* near_alloc(size_t size);
+void near_free(void* block);
+void* far_alloc(size_t size);
+void* huge_alloc_zeroed(size_t size);
+
+// Test seam: caps on what the layer gives, so that every out-of-memory path can be tried.
+// 0 means no cap. near_cap limits a single near block and the near heap's total;
+// far_cap limits a single far or huge block.
+void test_set_memory_caps(size_t near_cap, size_t far_cap);
+// Test seam: make the null device fail to open.
+void test_fail_null_device(bool fail);
+
+}  // namespace plat

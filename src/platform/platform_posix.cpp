@@ -1,0 +1,263 @@
+// The platform layer on POSIX systems (Linux, macOS).
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace plat {
+
+namespace {
+
+size_t g_near_cap = 0;
+size_t g_far_cap = 0;
+bool g_fail_null = false;
+
+// Terminal settings saved by read_key while it has the terminal in key mode, so that an
+// interrupt arriving during the read can put them back.
+struct termios g_saved_termios;
+volatile sig_atomic_t g_termios_changed = 0;
+
+void (*g_interrupt_handler)() = nullptr;
+
+extern "C" void on_signal(int) {
+    if (g_interrupt_handler) g_interrupt_handler();
+    exit_from_interrupt(1);
+}
+
+}  // namespace
+
+void ensure_standard_handles() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (opened >= 0 && opened != fd) {
+                dup2(opened, fd);
+                ::close(opened);
+            }
+        }
+    }
+}
+
+std::string start_path(const char* argv0) {
+    if (argv0 == nullptr) return std::string();
+    std::string given(argv0);
+    if (given.empty() || given.find('/') != std::string::npos) return given;
+    const char* path = getenv("PATH");
+    if (path == nullptr) return given;
+    std::string dirs(path);
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        if (dir.empty()) dir = ".";
+        std::string candidate = dir + "/" + given;
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return given;
+}
+
+FILE* open_null_stream() {
+    if (g_fail_null) return nullptr;
+    return fopen("/dev/null", "a");
+}
+
+void write_text(FILE* stream, const char* text) {
+    fputs(text, stream);
+    fflush(stream);
+}
+
+handle open_read(const char* path) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    return fd < 0 ? -1 : fd;
+}
+
+create_result create_exclusive(const char* path, handle* out) {
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        *out = fd;
+        return CREATED;
+    }
+    return errno == EEXIST ? NAME_TAKEN : CREATE_FAILED;
+}
+
+unsigned read(handle h, void* buf, unsigned count) {
+    if (count > 65535) count = 65535;
+    ssize_t got;
+    do {
+        got = ::read(h, buf, count);
+    } while (got < 0 && errno == EINTR);
+    return got < 0 ? 0 : static_cast<unsigned>(got);
+}
+
+unsigned write(handle h, const void* buf, unsigned count) {
+    if (count > 65535) count = 65535;
+    ssize_t put;
+    do {
+        put = ::write(h, buf, count);
+    } while (put < 0 && errno == EINTR);
+    return put < 0 ? 0 : static_cast<unsigned>(put);
+}
+
+int64_t seek(handle h, int64_t offset, seek_origin origin) {
+    int whence = origin == FROM_START ? SEEK_SET : origin == FROM_CURRENT ? SEEK_CUR : SEEK_END;
+    off_t pos = lseek(h, static_cast<off_t>(offset), whence);
+    return pos < 0 ? -1 : static_cast<int64_t>(pos);
+}
+
+void close(handle h) { ::close(h); }
+void remove_file(const char* path) { unlink(path); }
+// rename() replaces an existing file (or symbolic link) of the target name atomically, so the
+// old file need not be deleted first.
+void replace_file(const char* from, const char* to) { ::rename(from, to); }
+
+void set_file_time(handle h, int32_t mod_time) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(mod_time);
+    times[1].tv_nsec = 0;
+    futimens(h, times);
+}
+
+std::string current_directory() {
+    std::string path;
+    char* cwd = getcwd(nullptr, 0);
+    if (cwd != nullptr) {
+        path = cwd;
+        free(cwd);
+    }
+    if (path.empty() || path.back() != '/') path += '/';
+    return path;
+}
+
+int drive_of(handle) { return 2; }
+
+bool is_safe_file_name(const char* name) {
+    if (name[0] == '\0') return false;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return false;
+    return strpbrk(name, "/\\:") == nullptr;
+}
+
+int read_key() {
+    unsigned char c;
+    if (!isatty(STDIN_FILENO)) {
+        ssize_t got;
+        do {
+            got = ::read(STDIN_FILENO, &c, 1);
+        } while (got < 0 && errno == EINTR);
+        return got == 1 ? c : -1;
+    }
+    struct termios raw;
+    if (tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) return -1;
+    raw = g_saved_termios;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_lflag |= ISIG;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    g_termios_changed = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    ssize_t got;
+    do {
+        got = ::read(STDIN_FILENO, &c, 1);
+    } while (got < 0 && errno == EINTR);
+    int key = got == 1 ? c : -1;
+    if (key == 0x1B) {
+        // An escape sequence (arrow, function key) is one key that yields no character. A
+        // lone Escape is a character; tell the two apart by whether more bytes follow at once.
+        struct termios probe = raw;
+        probe.c_cc[VMIN] = 0;
+        probe.c_cc[VTIME] = 1;
+        tcsetattr(STDIN_FILENO, TCSANOW, &probe);
+        unsigned char next;
+        if (::read(STDIN_FILENO, &next, 1) == 1) {
+            key = -1;
+            tcflush(STDIN_FILENO, TCIFLUSH);
+        }
+    }
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+    g_termios_changed = 0;
+    return key;
+}
+
+void install_interrupt(void (*handler)()) {
+    g_interrupt_handler = handler;
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaddset(&sa.sa_mask, SIGINT);
+    sigaddset(&sa.sa_mask, SIGTERM);
+    sigaddset(&sa.sa_mask, SIGHUP);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    struct sigaction ignore;
+    memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+void time_of_day(unsigned* seconds, unsigned* hundredths) {
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    time_t now = tv.tv_sec;
+    struct tm local;
+    localtime_r(&now, &local);
+    *seconds = static_cast<unsigned>(local.tm_sec) % 60;
+    *hundredths = static_cast<unsigned>(tv.tv_usec / 10000);
+}
+
+void close_safe(handle h) { ::close(h); }
+void remove_file_safe(const char* path) { unlink(path); }
+
+void exit_process(int status) {
+    fflush(nullptr);
+    exit(status & 0xFF);
+}
+
+void exit_from_interrupt(int status) {
+    if (g_termios_changed) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+    _exit(status & 0xFF);
+}
+
+size_t near_available() { return g_near_cap ? g_near_cap : 65536; }
+
+void* near_alloc(size_t size) {
+    if (g_near_cap && size > g_near_cap) return nullptr;
+    return malloc(size);
+}
+
+void near_free(void* block) { free(block); }
+
+void* far_alloc(size_t size) {
+    if (g_far_cap && size > g_far_cap) return nullptr;
+    return malloc(size);
+}
+
+void* huge_alloc_zeroed(size_t size) {
+    if (g_far_cap && size > g_far_cap) return nullptr;
+    return calloc(1, size);
+}
+
+void test_set_memory_caps(size_t near_cap, size_t far_cap) {
+    g_near_cap = near_cap;
+    g_far_cap = far_cap;
+}
+
+void test_fail_null_device(bool fail) { g_fail_null = fail; }
+
+}  // namespace plat
