@@ -15,6 +15,8 @@
 #include "lzw/lzw.h"
 #include "platform/platform.h"
 
+corrupted_policy on_corrupted_existing = ASK_USER;
+
 namespace {
 
 // Creates the temporary file exclusively; when its name is taken, tries the next number of
@@ -116,7 +118,9 @@ void extract_entry(int index, const std::string& dir_path) {
                 say(err_stream, msg::FILE_CORRUPTED, name, reason);
                 error_total += ERR_CORRUPTED;
                 if (target_existed) {
-                    if (err_stream == nul_stream)
+                    if (on_corrupted_existing != ASK_USER)
+                        discard_temp = on_corrupted_existing == KEEP_EXISTING;
+                    else if (err_stream == nul_stream)
                         discard_temp = true;
                     else
                         discard_temp = !confirm_overwrite();
@@ -139,8 +143,9 @@ void extract_entry(int index, const std::string& dir_path) {
     plat::replace_file(temp_path, target_path.c_str());
 }
 
-void extract_all() {
-    uint8_t option = read_extract_option();
+void extract_all() { extract_chosen(read_extract_option()); }
+
+void extract_chosen(uint8_t option) {
     std::string dir_path = plat::current_directory();
     for (int i = 0; i < dir_count; ++i) {
         int32_t offset = entry_data_offset(directory_table + i * DIR_ENTRY_SIZE);

@@ -81,11 +81,31 @@ void near_free(void* block);
 void* far_alloc(size_t size);
 void* huge_alloc_zeroed(size_t size);
 
+// For the archive tool: facts about a file by name, the executable bit, the program's own
+// path, and whether standard error is a terminal.
+struct file_facts {
+    bool regular;
+    int64_t size;
+    int64_t mod_time;  // seconds since 1970-01-01 UTC
+};
+bool file_info(const char* path, file_facts* out);  // false when it cannot be examined
+bool make_executable(const char* path);
+std::string own_executable_path();
+bool stderr_is_terminal();
+bool is_directory(const char* path);
+bool change_directory(const char* path);
+// A handle on the null device, open for writing: output written to it is discarded.
+handle open_null_output();
+
 // Test seam: caps on what the layer gives, so that every out-of-memory path can be tried.
 // 0 means no cap. near_cap limits a single near block and the near heap's total;
 // far_cap limits a single far or huge block.
 void test_set_memory_caps(size_t near_cap, size_t far_cap);
 // Test seam: make the null device fail to open.
 void test_fail_null_device(bool fail);
+// Test seam: when set, exit_process calls this instead of ending the process (after writing
+// out pending stream output). The hook must not return: in-process tests and fuzz targets
+// throw from it to get back control.
+void test_set_exit_hook(void (*hook)(int status));
 
 }  // namespace plat

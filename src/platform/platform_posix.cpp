@@ -27,6 +27,7 @@ struct termios g_saved_termios;
 volatile sig_atomic_t g_termios_changed = 0;
 
 void (*g_interrupt_handler)() = nullptr;
+void (*g_exit_hook)(int) = nullptr;
 
 extern "C" void on_signal(int) {
     if (g_interrupt_handler) g_interrupt_handler();
@@ -226,6 +227,7 @@ void remove_file_safe(const char* path) { unlink(path); }
 
 void exit_process(int status) {
     fflush(nullptr);
+    if (g_exit_hook) g_exit_hook(status);
     exit(status & 0xFF);
 }
 
@@ -259,5 +261,47 @@ void test_set_memory_caps(size_t near_cap, size_t far_cap) {
 }
 
 void test_fail_null_device(bool fail) { g_fail_null = fail; }
+
+void test_set_exit_hook(void (*hook)(int status)) { g_exit_hook = hook; }
+
+bool file_info(const char* path, file_facts* out) {
+    struct stat st;
+    if (stat(path, &st) != 0) return false;
+    out->regular = S_ISREG(st.st_mode);
+    out->size = static_cast<int64_t>(st.st_size);
+    out->mod_time = static_cast<int64_t>(st.st_mtime);
+    return true;
+}
+
+bool make_executable(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0) return false;
+    mode_t mode = st.st_mode & 07777;
+    // Execute permission wherever read permission is given.
+    mode |= (mode & 0444) >> 2;
+    return chmod(path, mode) == 0;
+}
+
+std::string own_executable_path() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return std::string();
+    buf[n] = '\0';
+    return std::string(buf);
+}
+
+bool change_directory(const char* path) { return chdir(path) == 0; }
+
+handle open_null_output() {
+    int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    return fd < 0 ? -1 : fd;
+}
+
+bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool is_directory(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 }  // namespace plat
