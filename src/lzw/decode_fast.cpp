@@ -23,7 +23,12 @@
 // (it waits in out_buf), next_code is 256 and code_width 9. On exit every global of the
 // reader, the decoder and both channels holds what the plain loop would have left there.
 //
-// Tried and measured slower: (none yet)
+// Tried and measured (30 MB of text, 7.7 M codes, one core of an EPYC):
+//   - moving an entry's position to its latest occurrence after every copy: 10% slower
+//     (the source is then mostly bytes stored moments ago, and the loads wait for them);
+//   - an 8-byte copy for strings of up to 8 bytes beside the 16-byte one: no gain;
+//   - separate branches for literals and for entries (literals now come from a fixed area of
+//     the window and take the same path): no gain, kept for the simpler loop.
 #include <cstring>
 
 #include "control/memory.h"
@@ -34,25 +39,36 @@
 namespace {
 
 constexpr unsigned WINDOW_SIZE = 1u << 18;    // 256 KiB of recent output
+constexpr unsigned LITERALS = 0;              // window[0..256) holds the bytes 0..255
+constexpr unsigned OUTPUT_START = 512;        // output begins here, well clear of them
 constexpr unsigned HISTORY_KEPT = 1u << 17;   // what a slide keeps: more than a buffer and a string
 constexpr unsigned COPY_OVERRUN = 16;         // a copy may write this far past its end
 constexpr unsigned ROOM_FOR_CODE = TABLE_SIZE + COPY_OVERRUN;
 static_assert(HISTORY_KEPT > 64512u + TABLE_SIZE, "a slide keeps the unwritten output and the last string");
-static_assert(WINDOW_SIZE - ROOM_FOR_CODE > HISTORY_KEPT, "a slide makes room for a whole string");
+static_assert(WINDOW_SIZE - ROOM_FOR_CODE > HISTORY_KEPT + OUTPUT_START + 64, "a slide makes room for a whole string");
 
 alignas(64) uint8_t window[WINDOW_SIZE + COPY_OVERRUN];
-int32_t string_pos[TABLE_SIZE];    // window offset of the entry's latest occurrence; < 0: gone
+// For every code below next_code of a clean generation: where its string appears in the
+// window (literals: in the literal area) and its length.
+// A position below 0 means the string has left the window.
+int32_t string_pos[TABLE_SIZE];
 uint16_t string_len[TABLE_SIZE];
 
-// Copies len bytes from src to dst where the source ends at or before dst; may write up to
-// 15 bytes of junk past dst + len, which the next output overwrites.
+void point_literals_home() {
+    for (unsigned c = 0; c < 256; ++c) {
+        string_pos[c] = static_cast<int32_t>(LITERALS + c);
+        string_len[c] = 1;
+    }
+}
+
+// Copies len bytes from src to dst where dst - src >= len (the source ends at or before dst);
+// may write up to 15 bytes of junk past dst + len, which later output overwrites.
 inline void copy_string(uint8_t* dst, const uint8_t* src, unsigned len) {
-    if (dst - src >= 16) {
-        do {
-            memcpy(dst, src, 16);
-            dst += 16;
-            src += 16;
-        } while (len > 16 && (len -= 16, true));
+    if (len <= 8 && dst - src >= 8) {
+        memcpy(dst, src, 8);
+    } else if (dst - src >= 16) {
+        memcpy(dst, src, 16);
+        for (unsigned done = 16; done < len; done += 16) memcpy(dst + done, src + done, 16);
     } else {
         for (unsigned i = 0; i < len; ++i) dst[i] = src[i];
     }
@@ -68,7 +84,6 @@ int decode_loop_fast(uint16_t first) {
 
     unsigned ip = in_pos, il = in_len;
     unsigned bb = bit_buffer, bu = bits_used;
-    bool ran_out = last_byte == -1;
     unsigned width = code_width;
     unsigned nc = next_code;
     unsigned oc = first, fc = first & 0xFFu;
@@ -78,12 +93,14 @@ int decode_loop_fast(uint16_t first) {
 
     // The window: [written, wp) is output not yet handed to the system; prev is where the
     // previous code's string begins and prev_len its length.
-    memcpy(window, out_buf, out_pos);
-    unsigned written = 0;
-    unsigned wp = out_pos;
+    for (unsigned c = 0; c < 256; ++c) window[LITERALS + c] = static_cast<uint8_t>(c);
+    point_literals_home();
+    memcpy(window + OUTPUT_START, out_buf, out_pos);
+    unsigned written = OUTPUT_START;
+    unsigned wp = OUTPUT_START + out_pos;
     unsigned prev = wp - 1, prev_len = 1;
     // The first byte is in the window unless a one-byte buffer has already written it out.
-    bool clean = first < 256 && wp > 0;
+    bool clean = first < 256 && out_pos > 0;
 
 #define SAVE()                                       \
     do {                                             \
@@ -101,24 +118,25 @@ int decode_loop_fast(uint16_t first) {
         il = in_len;                                 \
         bb = bit_buffer;                             \
         bu = bits_used;                              \
-        ran_out = last_byte == -1;                   \
     } while (0)
 // Reads an n-bit field into dst; leaves for the end of the entry when the input is used up.
+// While two unread bytes remain, the field is cut from the current word and the next one
+// without a branch; the next word is taken (as read_code would fetch it) only when the field
+// reaches into it. Input that has run out leaves in_buf empty, so that case is never here.
 #define READ(n, dst)                                                                     \
     do {                                                                                 \
         unsigned n_ = (n);                                                               \
         cw = n_;                                                                         \
-        if (16u - bu >= n_) {                                                            \
-            if (ran_out) goto end_of_input;                                              \
-            bu += n_;                                                                    \
-            dst = (bb >> (16u - bu)) & ((1u << n_) - 1u);                                \
-        } else if (il - ip >= 2) {                                                       \
-            unsigned hi_ = bu == 16 ? 0u : ((bb << bu) & 0xFFFFu) >> (16u - n_);         \
-            bb = (static_cast<unsigned>(ib[ip]) << 8) | ib[ip + 1];                      \
-            last_byte = ib[ip + 1];                                                      \
-            ip += 2;                                                                     \
-            bu = bu + n_ - 16u;                                                          \
-            dst = hi_ | (bb >> (16u - bu));                                              \
+        if (il - ip >= 2) {                                                              \
+            unsigned next_ = (static_cast<unsigned>(ib[ip]) << 8) | ib[ip + 1];          \
+            unsigned both_ = (bb << 16) | next_;                                         \
+            unsigned end_ = bu + n_;                                                     \
+            dst = (both_ >> (32u - end_)) & ((1u << n_) - 1u);                           \
+            bool fetch_ = end_ > 16;                                                     \
+            bb = fetch_ ? next_ : bb;                                                    \
+            bu = fetch_ ? end_ - 16u : end_;                                             \
+            if (fetch_) last_byte = ib[ip + 1];                                          \
+            ip += fetch_ ? 2u : 0u;                                                      \
         } else {                                                                         \
             SAVE();                                                                      \
             int32_t r_ = read_code();                                                    \
@@ -136,22 +154,24 @@ int decode_loop_fast(uint16_t first) {
             written += io_size;                                                          \
         }                                                                                \
     } while (0)
-// Moves the recent output to the front of the window when the next code might not fit.
+// Moves the recent output to the front of the window when the next piece might not fit.
 #define MAKE_ROOM(room)                                                                  \
     do {                                                                                 \
         if (wp > WINDOW_SIZE - (room)) {                                                 \
-            unsigned shift_ = (wp - HISTORY_KEPT) & ~63u;                                \
-            memmove(window, window + shift_, wp - shift_);                               \
+            unsigned from_ = (wp - HISTORY_KEPT) & ~63u;                                 \
+            unsigned shift_ = from_ - OUTPUT_START;                                      \
+            memmove(window + OUTPUT_START, window + from_, wp - from_);                  \
             wp -= shift_;                                                                \
             written -= shift_;                                                           \
             prev -= shift_;                                                              \
-            if (clean) {                                                                 \
-                int32_t s_ = static_cast<int32_t>(shift_);                               \
-                for (unsigned k_ = FIRST_CODE; k_ < nc; ++k_) {                          \
-                    int32_t p_ = string_pos[k_] - s_;                                    \
-                    string_pos[k_] = p_ < 0 ? -1 : p_;                                   \
-                }                                                                        \
+            int32_t s_ = static_cast<int32_t>(shift_);                                   \
+            unsigned top_ = clean ? nc : 256u;                                           \
+            for (unsigned k_ = 0; k_ < top_; ++k_) {                                     \
+                int32_t p_ = string_pos[k_] - s_;                                        \
+                string_pos[k_] = p_ < static_cast<int32_t>(OUTPUT_START) ? -1 : p_;      \
             }                                                                            \
+            for (unsigned c_ = 0; c_ < 256; ++c_)                                        \
+                if (string_pos[c_] < 0) string_pos[c_] = static_cast<int32_t>(LITERALS + c_); \
         }                                                                                \
     } while (0)
 
@@ -159,44 +179,48 @@ int decode_loop_fast(uint16_t first) {
         MAKE_ROOM(ROOM_FOR_CODE);
         READ(width, code);
         uint8_t* const out = window + wp;
-        if (code < 256) {
+        int32_t at;
+        if (clean && code < nc && (at = string_pos[code]) >= 0) {
+            // A literal or an entry of this generation: copy its latest occurrence.
+            length = string_len[code];
+            copy_string(out, window + at, static_cast<unsigned>(length));
+            fc = window[at];
+            prefix[nc] = static_cast<uint16_t>(oc);
+            suffix[nc] = static_cast<uint8_t>(fc);
+        } else if (clean && code == nc) {
+            // The entry being created: the previous string plus its own first byte.
+            suffix[nc] = static_cast<uint8_t>(fc);
+            prefix[nc] = static_cast<uint16_t>(oc);
+            copy_string(out, window + prev, prev_len);
+            out[prev_len] = static_cast<uint8_t>(fc);
+            length = static_cast<int>(prev_len) + 1;
+        } else if (code < 256) {
             prefix[nc] = static_cast<uint16_t>(oc);
             suffix[nc] = static_cast<uint8_t>(code);
             *out = static_cast<uint8_t>(code);
             length = 1;
             fc = code;
         } else if (code < nc) {
+            // The exact walk: a string that has left the window, or a generation that is not
+            // clean, where the tables may hold anything.
             prefix[nc] = static_cast<uint16_t>(oc);
-            int32_t at = clean ? string_pos[code] : -1;
-            if (at >= 0) {
-                length = string_len[code];
-                copy_string(out, window + at, static_cast<unsigned>(length));
-            } else {
-                length = expand_string(code);
-                if (length < 0) goto overflow;
-                memcpy(out, decode_stack + TABLE_SIZE - length, static_cast<size_t>(length));
-            }
+            length = expand_string(code);
+            if (length < 0) goto overflow;
+            memcpy(out, decode_stack + TABLE_SIZE - length, static_cast<size_t>(length));
             fc = *out;
             suffix[nc] = static_cast<uint8_t>(fc);
-            if (clean) string_pos[code] = static_cast<int32_t>(wp);
+            if (clean) string_pos[code] = static_cast<int32_t>(wp);  // back in the window
         } else {
-            // code == nc: the entry being created, whose string is the previous string plus
-            // its own first byte. Beyond nc only in a damaged stream, which ends the
-            // generation's cleanliness.
+            // Beyond the entry being created (only in a damaged stream), or the entry being
+            // created in a generation that is not clean.
             suffix[nc] = static_cast<uint8_t>(fc);
             prefix[nc] = static_cast<uint16_t>(oc);
-            if (code != nc) clean = false;
-            if (clean) {
-                copy_string(out, window + prev, prev_len);
-                out[prev_len] = static_cast<uint8_t>(fc);
-                length = static_cast<int>(prev_len) + 1;
-            } else {
-                length = expand_string(oc);
-                if (length < 0) goto overflow;
-                memcpy(out, decode_stack + TABLE_SIZE - length, static_cast<size_t>(length));
-                out[length] = static_cast<uint8_t>(fc);
-                ++length;
-            }
+            clean = false;
+            length = expand_string(oc);
+            if (length < 0) goto overflow;
+            memcpy(out, decode_stack + TABLE_SIZE - length, static_cast<size_t>(length));
+            out[length] = static_cast<uint8_t>(fc);
+            ++length;
         }
         if (clean) {
             // The new entry is the previous string followed by this one's first byte, which
