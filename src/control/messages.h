@@ -30,6 +30,7 @@ constexpr const char* FILE_CORRUPTED = "\b\b\b\bERROR: File %s corrupted, %s\n";
 constexpr const char* REASON_CRC = "CRC error";
 constexpr const char* REASON_OVERFLOW = "Stack Overflow";
 constexpr const char* REASON_SIZE = "Size Mismatch";
+constexpr const char* CANT_INSTALL = "ERROR: Can't replace %s, its data are left in %s\n";
 constexpr const char* OVERWRITE_QUESTION = "Should corrupted file overwrite existing file (y/N) ? ";
 
 // Writing and copying.

@@ -140,7 +140,12 @@ void extract_entry(int index, const std::string& dir_path) {
     plat::set_file_time(out_handle, entry_mod_time(entry));
     plat::close(out_handle);
     cleanup_handle = 0;
-    plat::replace_file(temp_path, target_path.c_str());
+    // The rename fails when something that cannot be replaced (a directory) has the name:
+    // the data stay in the temporary file, and the entry counts as not extracted.
+    if (!plat::replace_file(temp_path, target_path.c_str())) {
+        say(err_stream, msg::CANT_INSTALL, name, temp_path);
+        error_total += ERR_CORRUPTED;
+    }
 }
 
 void extract_all() { extract_chosen(read_extract_option()); }

@@ -43,7 +43,8 @@ void close(handle h);
 void remove_file(const char* path);
 // Installs the file from under the name to, replacing a file of that name. Where the system
 // can, the replacement is a single step, so that no interruption leaves neither file.
-void replace_file(const char* from, const char* to);
+// Returns false when the file could not be installed (it then stays under from).
+bool replace_file(const char* from, const char* to);
 // Sets the modification time (seconds since 1970-01-01 UTC) of an open file.
 void set_file_time(handle h, int32_t mod_time);
 // The current directory as an absolute path ending in the directory separator.

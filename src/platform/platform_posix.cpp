@@ -123,7 +123,7 @@ void close(handle h) { ::close(h); }
 void remove_file(const char* path) { unlink(path); }
 // rename() replaces an existing file (or symbolic link) of the target name atomically, so the
 // old file need not be deleted first.
-void replace_file(const char* from, const char* to) { ::rename(from, to); }
+bool replace_file(const char* from, const char* to) { return ::rename(from, to) == 0; }
 
 void set_file_time(handle h, int32_t mod_time) {
     struct timespec times[2];

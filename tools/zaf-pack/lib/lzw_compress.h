@@ -3,14 +3,33 @@
 // next_code + 1 a multiple of 512, resets, and stored blocks for data that does not compress.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace lzwc {
 
+// What a compression did, for tests and measurements.
+struct compress_stats {
+    uint32_t codes = 0;           // codes written, the first code of every generation included
+    uint32_t generations = 0;
+    uint32_t full_resets = 0;     // resets at the checkpoint where the dictionary is full
+    uint32_t ratio_resets = 0;    // resets because the recent ratio degraded
+    uint32_t stored_blocks = 0;
+    uint64_t stored_bytes = 0;
+    uint32_t longest_match = 0;   // bytes of the longest string that one code stood for
+    std::vector<uint32_t> generation_codes;  // codes of each generation, first code included
+    // At every code after which next_code + 1 is a multiple of 2048 (where the decoder shows
+    // its progress): the bytes of the stream up to the end of the 16-bit word that holds the
+    // code's last bit. One more than the stream has when that word is a lone final byte.
+    std::vector<size_t> progress_words_end;
+};
+
 struct options {
     bool allow_stored_blocks = true;  // embed stretches that do not compress as stored blocks
     bool adaptive_reset = true;       // reset the dictionary when the recent ratio degrades
+    uint32_t max_stored_block = 65535;  // bytes per stored block, 1..65535 (smaller for tests)
+    compress_stats* stats = nullptr;    // filled in when given
 };
 
 std::vector<uint8_t> compress(const uint8_t* data, size_t size, const options& opt = options());

@@ -1,0 +1,109 @@
+// The decoder alone, in memory: each kind's compressed stream read through the input channel
+// from an in-memory file, the output written through the output channel to the null device.
+// The channels are set up the way entry extraction sets them up; the bytes counted are the
+// bytes of output. The same run with the plain byte-at-a-time steps shows what the fast path
+// gains, and the stored copy of the raw bytes is the reference for the system calls alone.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "archive/directory.h"
+#include "bench_data.h"
+#include "control/memory.h"
+#include "control/report.h"
+#include "extract/channels.h"
+#include "extract/crc16.h"
+#include "extract/stored.h"
+#include "lzw/lzw.h"
+#include "platform/platform.h"
+
+namespace {
+
+// What start-up would have done: the arena and the two I/O buffers, the null device as the
+// output and as the stream the decoder shows its progress on.
+void prepare_run_once() {
+    static bool done = false;
+    if (done) return;
+    take_arena_and_buffers();
+    out_handle = plat::open_null_output();
+    progress_stream = plat::open_null_stream();
+    out_stream = progress_stream;
+    err_stream = progress_stream;
+    done = true;
+}
+
+int stream_file(bench::input_kind kind) {
+    static std::map<bench::input_kind, int> files;
+    auto it = files.find(kind);
+    if (it == files.end()) it = files.emplace(kind, bench::memory_file(bench::stream_of(kind))).first;
+    return it->second;
+}
+
+int raw_file(bench::input_kind kind) {
+    static std::map<bench::input_kind, int> files;
+    auto it = files.find(kind);
+    if (it == files.end()) it = files.emplace(kind, bench::memory_file(bench::input_of(kind))).first;
+    return it->second;
+}
+
+void decode(benchmark::State& state, bench::input_kind kind, bool plain) {
+    prepare_run_once();
+    const std::vector<uint8_t>& stream = bench::stream_of(kind);
+    const uint32_t expected_size = static_cast<uint32_t>(bench::input_of(kind).size());
+    archive_handle = stream_file(kind);
+    const uint16_t expected_crc = crc16_block(0, stream.data(), stream.size());
+    lzw_plain_only = plain;
+    int16_t result = EXPAND_OK;
+    for (auto _ : state) {
+        plat::seek(archive_handle, 0, plat::FROM_START);
+        in_limit = static_cast<uint32_t>(stream.size());
+        in_total = 0;
+        in_prev_total = 0;
+        out_total = 0;
+        in_pos = 0;
+        in_len = 0;
+        out_pos = 0;
+        result = lzw_expand(get_byte, put_byte);
+        flush_output();
+        benchmark::DoNotOptimize(result);
+    }
+    lzw_plain_only = false;
+    if (result != EXPAND_OK || out_total != expected_size || running_crc != expected_crc) {
+        state.SkipWithError("the decoded entry does not verify");
+        return;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * expected_size);
+    state.counters["ratio"] = static_cast<double>(expected_size) / static_cast<double>(stream.size());
+}
+
+void copy(benchmark::State& state, bench::input_kind kind) {
+    prepare_run_once();
+    const std::vector<uint8_t>& data = bench::input_of(kind);
+    plat::handle input = raw_file(kind);
+    for (auto _ : state) {
+        plat::seek(input, 0, plat::FROM_START);
+        in_total = 0;
+        out_total = 0;
+        copy_stored(input, out_handle, static_cast<int32_t>(data.size()));
+        benchmark::DoNotOptimize(running_crc);
+    }
+    if (out_total != data.size()) {
+        state.SkipWithError("the stored copy came out short");
+        return;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+}
+
+const bool registered = [] {
+    for (bench::input_kind kind : bench::all_kinds()) {
+        std::string name = bench::kind_name(kind);
+        benchmark::RegisterBenchmark(("decode/" + name).c_str(), decode, kind, false)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("decode_plain/" + name).c_str(), decode, kind, true)->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("copy_stored/random", copy, bench::input_kind::random)->Unit(benchmark::kMillisecond);
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,141 @@
+// In-process runs of the program for the fuzz targets.
+#include "fuzz_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <dirent.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "archive/directory.h"
+#include "control/memory.h"
+#include "control/report.h"
+#include "extract/channels.h"
+#include "extract/crc16.h"
+#include "lzw/bit_reader.h"
+#include "lzw/decoder_state.h"
+#include "platform/platform.h"
+
+namespace fuzzkit {
+
+namespace {
+
+const int SIGNALS[4] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+void throw_on_exit(int status) { throw run_ended{status}; }
+
+}  // namespace
+
+void install_exit_hook() { plat::test_set_exit_hook(throw_on_exit); }
+
+void save_signals(saved_signals* s) {
+    for (int i = 0; i < 4; ++i) sigaction(SIGNALS[i], nullptr, &s->act[i]);
+}
+
+void restore_signals(const saved_signals& s) {
+    for (int i = 0; i < 4; ++i) sigaction(SIGNALS[i], &s.act[i], nullptr);
+}
+
+int memory_file(const char* name) {
+    int fd = memfd_create(name, 0);
+    if (fd < 0) {
+        perror("memfd_create");
+        abort();
+    }
+    return fd;
+}
+
+void set_contents(int fd, const uint8_t* data, size_t size) {
+    if (ftruncate(fd, 0) != 0) abort();
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+        if (n <= 0) abort();
+        done += static_cast<size_t>(n);
+    }
+    lseek(fd, 0, SEEK_SET);
+}
+
+std::vector<uint8_t> contents(int fd) {
+    std::vector<uint8_t> out;
+    uint8_t buf[65536];
+    off_t pos = 0;
+    for (;;) {
+        ssize_t n = pread(fd, buf, sizeof buf, pos);
+        if (n <= 0) break;
+        out.insert(out.end(), buf, buf + n);
+        pos += n;
+    }
+    return out;
+}
+
+std::string path_of(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+void reset_run_state() {
+    error_total = 0;
+    warning_total = 0;
+    cleanup_handle = 0;
+
+    if (archive_handle > 2) plat::close(archive_handle);
+    archive_handle = -1;
+    self_path.clear();
+    memset(archive_trailer, 0, sizeof archive_trailer);
+    dir_count = 0;
+
+    in_pos = 0;
+    in_len = 0;
+    in_limit = 0;
+    in_total = 0;
+    in_prev_total = 0;
+    out_pos = 0;
+    out_total = 0;
+    out_handle = 0;
+    running_crc = 0;
+
+    bit_buffer = 0;
+    bits_used = 16;
+    last_byte = 0;
+    code_width = 9;
+    reader_source = nullptr;
+
+    prefix_table = nullptr;
+    suffix_table = nullptr;
+    decode_stack = nullptr;
+    next_code = FIRST_CODE;
+    old_code = 0;
+    first_char = 0;
+    decoder_sink = nullptr;
+}
+
+void release_startup() {
+    // startup takes these through the platform layer, whose far and huge blocks come from
+    // the C heap.
+    free(directory_table);
+    directory_table = nullptr;
+    free(arena.base);
+    arena = {nullptr, 0, 0};
+    in_buf = nullptr;
+    out_buf = nullptr;
+    io_buffer_size = 0;
+    if (nul_stream != nullptr) fclose(nul_stream);
+    nul_stream = nullptr;
+    out_stream = stdout;
+    err_stream = stderr;
+    progress_stream = stdout;
+    plat::test_set_memory_caps(0, 0);
+}
+
+int open_descriptor_count() {
+    DIR* d = opendir("/proc/self/fd");
+    if (d == nullptr) return -1;
+    int n = 0;
+    while (struct dirent* e = readdir(d)) {
+        if (e->d_name[0] != '.') ++n;
+    }
+    closedir(d);
+    return n - 1;  // the directory stream's own descriptor
+}
+
+}  // namespace fuzzkit

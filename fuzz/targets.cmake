@@ -1,0 +1,40 @@
+# The fuzz targets: fuzz_<name>.cpp with its seed corpus in corpus/<name>/.
+set(ZAF_FUZZ_TARGETS directory lzw sfx pack)
+
+# The in-process support code every target links.
+if(NOT TARGET zaf_fuzz_support)
+  add_library(zaf_fuzz_support STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/fuzz_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/scratch_dir.cpp)
+  target_include_directories(zaf_fuzz_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(zaf_fuzz_support PUBLIC zaf_core)
+endif()
+
+# The pack target runs the tool's commands: the tool's sources without its main.
+file(GLOB ZAF_FUZZ_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../tools/zaf-pack/*.cpp)
+list(FILTER ZAF_FUZZ_TOOL_SOURCES EXCLUDE REGEX "/main\\.cpp$")
+
+# Adds what target fuzz_<name> or replay_<name> needs beyond the support library.
+function(zaf_fuzz_target_extras target name)
+  if(name STREQUAL "pack")
+    target_sources(${target} PRIVATE ${ZAF_FUZZ_TOOL_SOURCES})
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tools/zaf-pack)
+    target_compile_definitions(${target} PRIVATE ZAF_PACK_VERSION="${PROJECT_VERSION}")
+    target_link_libraries(${target} PRIVATE zaf_pack_lib)
+  endif()
+endfunction()
+
+# Replay executables for a normal (non-libFuzzer) build: each target with a plain main that
+# feeds it every file of its corpus, registered as a test. Include this file from the tests'
+# CMakeLists.txt and call zaf_add_fuzz_replay_tests().
+function(zaf_add_fuzz_replay_tests)
+  foreach(name ${ZAF_FUZZ_TARGETS})
+    set(corpus ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/corpus/${name})
+    add_executable(replay_${name}
+      ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/fuzz_${name}.cpp
+      ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/replay_main.cpp)
+    target_link_libraries(replay_${name} PRIVATE zaf_fuzz_support)
+    zaf_fuzz_target_extras(replay_${name} ${name})
+    add_test(NAME fuzz_replay_${name} COMMAND replay_${name} ${corpus})
+  endforeach()
+endfunction()

@@ -1,0 +1,580 @@
+// The platform layer on Windows (64-bit, built with mingw-w64).
+//
+// Handles are small integers naming slots of a table of system handles: 0, 1 and 2 stand for
+// the standard handles, files the program opens take slots from 3 up, so 0 never names one.
+// Paths and names arrive as bytes in the ANSI code page, as DOS gave them in its code page,
+// and are widened for the system calls; the start path and the current directory come from
+// the system in wide form and are remembered so, so that a folder whose name the code page
+// cannot spell still works.
+//
+// Ctrl-C and Ctrl-Break reach a console control handler that the system runs on a thread of
+// its own while the main thread goes on. The two are kept apart by an "ending" flag that only
+// one side can take: the handler takes it before it cleans up, and exit_process takes it
+// before the program ends by itself. Calls that change files count themselves busy; once the
+// flag is taken they stop the main thread at their entry, and the handler waits for any that
+// is under way to finish, so that no file is created, renamed or closed behind its back.
+#include "platform/platform.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+namespace plat {
+
+namespace {
+
+size_t g_near_cap = 0;
+size_t g_far_cap = 0;
+bool g_fail_null = false;
+void (*g_exit_hook)(int) = nullptr;
+void (*g_interrupt_handler)() = nullptr;
+
+// ---- the ending flag and the busy count ----
+
+volatile LONG g_ending = 0;
+volatile LONG g_busy = 0;
+
+[[noreturn]] void park() {
+    for (;;) Sleep(INFINITE);
+}
+
+// Entry and exit of a call that changes files. A call that finds the run ending waits for
+// the handler to end the process.
+struct busy_call {
+    busy_call() {
+        InterlockedIncrement(&g_busy);
+        if (InterlockedCompareExchange(&g_ending, 0, 0) != 0) {
+            InterlockedDecrement(&g_busy);
+            park();
+        }
+    }
+    ~busy_call() { InterlockedDecrement(&g_busy); }
+    busy_call(const busy_call&) = delete;
+    busy_call& operator=(const busy_call&) = delete;
+};
+
+void stop_if_ending() {
+    if (InterlockedCompareExchange(&g_ending, 0, 0) != 0) park();
+}
+
+// ---- the handle table ----
+
+const int FIRST_FILE_SLOT = 3;
+const int SLOT_COUNT = 256;
+
+struct slot {
+    HANDLE volatile os;     // nullptr when free
+    volatile LONG created;  // made by create_exclusive: deleted if the run is interrupted
+};
+slot g_slots[SLOT_COUNT];
+
+handle take_slot(HANDLE os, bool created) {
+    for (int i = FIRST_FILE_SLOT; i < SLOT_COUNT; ++i) {
+        if (InterlockedCompareExchangePointer(const_cast<PVOID volatile*>(&g_slots[i].os), os,
+                                              nullptr) == nullptr) {
+            g_slots[i].created = created ? 1 : 0;
+            return i;
+        }
+    }
+    CloseHandle(os);
+    return -1;
+}
+
+HANDLE os_handle(handle h) {
+    if (h >= 0 && h < FIRST_FILE_SLOT) {
+        static const DWORD which[FIRST_FILE_SLOT] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
+                                                     STD_ERROR_HANDLE};
+        return GetStdHandle(which[h]);
+    }
+    if (h < FIRST_FILE_SLOT || h >= SLOT_COUNT) return INVALID_HANDLE_VALUE;
+    HANDLE os = g_slots[h].os;
+    return os == nullptr ? INVALID_HANDLE_VALUE : os;
+}
+
+// Frees a slot and closes its handle; whichever thread frees the slot first closes it, so
+// closing twice, or from both threads at once, closes once.
+void release_slot(handle h) {
+    if (h < FIRST_FILE_SLOT || h >= SLOT_COUNT) return;
+    HANDLE os = static_cast<HANDLE>(
+        InterlockedExchangePointer(const_cast<PVOID volatile*>(&g_slots[h].os), nullptr));
+    if (os != nullptr) CloseHandle(os);
+}
+
+// ---- paths ----
+
+std::wstring wide_from(const char* text, size_t length) {
+    if (length == 0) return std::wstring();
+    int n = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), &wide[0], n);
+    return wide;
+}
+
+// The bytes of a wide text in the ANSI code page; *exact is false when some character had to
+// be replaced.
+std::string narrow_from(const std::wstring& wide, bool* exact) {
+    *exact = true;
+    if (wide.empty()) return std::string();
+    BOOL replaced = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(),
+                                static_cast<int>(wide.size()), nullptr, 0, nullptr, &replaced);
+    std::string text(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), static_cast<int>(wide.size()),
+                        &text[0], n, nullptr, &replaced);
+    *exact = !replaced;
+    return text;
+}
+
+// Paths the system gave in wide form that the code page could not spell: the start path,
+// taken whole, and the current directory, taken as the front of longer paths.
+std::string g_start_narrow, g_cwd_narrow;
+std::wstring g_start_wide, g_cwd_wide;
+
+std::wstring widen(const char* path) {
+    if (!g_start_wide.empty() && g_start_narrow == path) return g_start_wide;
+    size_t cwd_len = g_cwd_narrow.size();
+    if (!g_cwd_wide.empty() && strncmp(path, g_cwd_narrow.c_str(), cwd_len) == 0)
+        return g_cwd_wide + wide_from(path + cwd_len, strlen(path + cwd_len));
+    return wide_from(path, strlen(path));
+}
+
+// ---- the console ----
+
+// The console input mode saved by read_key while it has the console in key mode, so that an
+// interrupt arriving during the read can put it back.
+HANDLE g_key_console = nullptr;
+DWORD g_saved_mode = 0;
+volatile LONG g_mode_changed = 0;
+
+bool is_console_input(HANDLE in, DWORD* mode) {
+    return in != nullptr && in != INVALID_HANDLE_VALUE && GetFileType(in) == FILE_TYPE_CHAR &&
+           GetConsoleMode(in, mode) != 0;
+}
+
+// Keys that only change the next key (Shift, Ctrl, Alt, the lock keys): the read goes on.
+bool is_modifier(WORD vk) {
+    switch (vk) {
+    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL: case VK_NUMLOCK:
+    case VK_SCROLL: case VK_LWIN: case VK_RWIN: case VK_LSHIFT: case VK_RSHIFT:
+    case VK_LCONTROL: case VK_RCONTROL: case VK_LMENU: case VK_RMENU:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int read_console_key(HANDLE in) {
+    for (;;) {
+        INPUT_RECORD rec;
+        DWORD got = 0;
+        if (!ReadConsoleInputA(in, &rec, 1, &got) || got == 0) return -1;
+        if (rec.EventType != KEY_EVENT || !rec.Event.KeyEvent.bKeyDown) continue;
+        unsigned char c = static_cast<unsigned char>(rec.Event.KeyEvent.uChar.AsciiChar);
+        if (c != 0) return c;
+        if (is_modifier(rec.Event.KeyEvent.wVirtualKeyCode)) continue;
+        // A function key, an arrow and the like: DOS gave a zero and then a second code,
+        // which is part of the same key; here the key comes as one record.
+        return -1;
+    }
+}
+
+// ---- interrupts ----
+
+// Deletes every file made by create_exclusive that is still open: a temporary file whose
+// handle the program had not yet recorded for its own clean-up goes too. Through the handle,
+// so no path is converted and nothing is allocated.
+void delete_created_files() {
+    for (int i = FIRST_FILE_SLOT; i < SLOT_COUNT; ++i) {
+        if (!g_slots[i].created) continue;
+        HANDLE os = static_cast<HANDLE>(
+            InterlockedExchangePointer(const_cast<PVOID volatile*>(&g_slots[i].os), nullptr));
+        if (os == nullptr) continue;
+        FILE_DISPOSITION_INFO gone;
+        gone.DeleteFile = TRUE;
+        SetFileInformationByHandle(os, FileDispositionInfo, &gone, sizeof gone);
+        CloseHandle(os);
+    }
+}
+
+BOOL WINAPI on_console_event(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT: case CTRL_BREAK_EVENT: case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT: case CTRL_SHUTDOWN_EVENT:
+        break;
+    default:
+        return FALSE;
+    }
+    // Only one side ends the run: a second Ctrl-C, or the program already on its way out,
+    // leaves it to the side that took the flag.
+    if (InterlockedExchange(&g_ending, 1) != 0) return TRUE;
+    while (InterlockedCompareExchange(&g_busy, 0, 0) != 0) Sleep(1);
+    if (g_interrupt_handler) g_interrupt_handler();
+    exit_from_interrupt(1);
+}
+
+std::wstring module_path() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        if (n == 0) return std::wstring();
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::wstring wide_current_directory() {
+    DWORD n = GetCurrentDirectoryW(0, nullptr);
+    if (n == 0) return std::wstring();
+    std::wstring path(n, L'\0');
+    n = GetCurrentDirectoryW(n, &path[0]);
+    path.resize(n);
+    return path;
+}
+
+int drive_from_path(const wchar_t* path) {
+    wchar_t c = path[0];
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    if (c >= L'A' && c <= L'Z' && path[1] == L':') return c - L'A';
+    return -1;
+}
+
+// Seconds since 1970 from a FILETIME (100-nanosecond units since 1601), both UTC.
+const int64_t EPOCH_DIFFERENCE = 11644473600LL;
+
+int64_t unix_seconds(const FILETIME& ft) {
+    ULARGE_INTEGER v;
+    v.LowPart = ft.dwLowDateTime;
+    v.HighPart = ft.dwHighDateTime;
+    return static_cast<int64_t>(v.QuadPart / 10000000ULL) - EPOCH_DIFFERENCE;
+}
+
+bool is_reserved_device(const char* name) {
+    // The device names count with any extension: "CON.TXT" is the console too.
+    size_t base = strcspn(name, ".");
+    char upper[5] = {0, 0, 0, 0, 0};
+    if (base < 3 || base > 4) return false;
+    for (size_t i = 0; i < base; ++i) {
+        char c = name[i];
+        upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    if (base == 3)
+        return strcmp(upper, "CON") == 0 || strcmp(upper, "PRN") == 0 ||
+               strcmp(upper, "AUX") == 0 || strcmp(upper, "NUL") == 0;
+    if (strncmp(upper, "COM", 3) != 0 && strncmp(upper, "LPT", 3) != 0) return false;
+    // Windows also takes the superscript digits 1, 2 and 3 of the ANSI code page here.
+    unsigned char digit = static_cast<unsigned char>(upper[3]);
+    return (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+}
+
+}  // namespace
+
+void ensure_standard_handles() {
+    static const DWORD which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    FILE* streams[3] = {stdin, stdout, stderr};
+    for (int i = 0; i < 3; ++i) {
+        HANDLE h = GetStdHandle(which[i]);
+        if (h == nullptr || h == INVALID_HANDLE_VALUE) {
+            HANDLE nul = CreateFileW(L"NUL", i == 0 ? GENERIC_READ : GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (nul != INVALID_HANDLE_VALUE) SetStdHandle(which[i], nul);
+            FILE* reopened = freopen("NUL", i == 0 ? "r" : "w", streams[i]);
+            (void)reopened;
+        }
+    }
+    // Text mode, as DOS wrote: "\n" goes out as CR LF.
+    _setmode(_fileno(stdout), _O_TEXT);
+    _setmode(_fileno(stderr), _O_TEXT);
+}
+
+std::string start_path(const char* argv0) {
+    std::wstring wide = module_path();
+    if (wide.empty()) return argv0 ? std::string(argv0) : std::string();
+    bool exact = true;
+    std::string narrow = narrow_from(wide, &exact);
+    if (!exact) {
+        g_start_narrow = narrow;
+        g_start_wide = wide;
+    }
+    return narrow;
+}
+
+FILE* open_null_stream() {
+    if (g_fail_null) return nullptr;
+    return fopen("NUL", "a");
+}
+
+void write_text(FILE* stream, const char* text) {
+    stop_if_ending();
+    fputs(text, stream);
+    fflush(stream);
+}
+
+handle open_read(const char* path) {
+    HANDLE os = CreateFileW(widen(path).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (os == INVALID_HANDLE_VALUE) return -1;
+    return take_slot(os, false);
+}
+
+create_result create_exclusive(const char* path, handle* out) {
+    busy_call busy;
+    std::wstring wide = widen(path);
+    // CREATE_NEW fails on any existing name, a link or reparse point included, so the file
+    // is never written through something planted under the name. Sharing deletion lets the
+    // interrupt delete it while it is open.
+    HANDLE os = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE,
+                            FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (os == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return NAME_TAKEN;
+        // A directory of that name, or a file waiting to be deleted, refuses with access
+        // denied: the name is taken all the same.
+        if (error == ERROR_ACCESS_DENIED && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES)
+            return NAME_TAKEN;
+        return CREATE_FAILED;
+    }
+    handle h = take_slot(os, true);
+    if (h < 0) {
+        DeleteFileW(wide.c_str());
+        return CREATE_FAILED;
+    }
+    *out = h;
+    return CREATED;
+}
+
+unsigned read(handle h, void* buf, unsigned count) {
+    if (count > 65535) count = 65535;
+    DWORD got = 0;
+    if (!ReadFile(os_handle(h), buf, count, &got, nullptr)) return 0;
+    return static_cast<unsigned>(got);
+}
+
+unsigned write(handle h, const void* buf, unsigned count) {
+    busy_call busy;
+    if (count > 65535) count = 65535;
+    DWORD put = 0;
+    if (!WriteFile(os_handle(h), buf, count, &put, nullptr)) return 0;
+    return static_cast<unsigned>(put);
+}
+
+int64_t seek(handle h, int64_t offset, seek_origin origin) {
+    DWORD method = origin == FROM_START ? FILE_BEGIN : origin == FROM_CURRENT ? FILE_CURRENT : FILE_END;
+    LARGE_INTEGER distance, position;
+    distance.QuadPart = offset;
+    if (!SetFilePointerEx(os_handle(h), distance, &position, method)) return -1;
+    return position.QuadPart;
+}
+
+void close(handle h) {
+    busy_call busy;
+    release_slot(h);
+}
+
+void remove_file(const char* path) {
+    busy_call busy;
+    DeleteFileW(widen(path).c_str());
+}
+
+// MoveFileEx replaces an existing file of the target name in one step.
+void replace_file(const char* from, const char* to) {
+    busy_call busy;
+    MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+void set_file_time(handle h, int32_t mod_time) {
+    busy_call busy;
+    ULARGE_INTEGER v;
+    v.QuadPart = static_cast<ULONGLONG>((static_cast<int64_t>(mod_time) + EPOCH_DIFFERENCE) * 10000000LL);
+    FILETIME ft;
+    ft.dwLowDateTime = v.LowPart;
+    ft.dwHighDateTime = v.HighPart;
+    SetFileTime(os_handle(h), nullptr, nullptr, &ft);
+}
+
+std::string current_directory() {
+    std::wstring wide = wide_current_directory();
+    if (wide.empty() || wide.back() != L'\\') wide += L'\\';
+    bool exact = true;
+    std::string narrow = narrow_from(wide, &exact);
+    g_cwd_narrow.clear();
+    g_cwd_wide.clear();
+    if (!exact) {
+        g_cwd_narrow = narrow;
+        g_cwd_wide = wide;
+    }
+    return narrow;
+}
+
+int drive_of(handle h) {
+    wchar_t path[MAX_PATH + 8];
+    DWORD n = GetFinalPathNameByHandleW(os_handle(h), path, MAX_PATH + 8, VOLUME_NAME_DOS);
+    if (n > 0 && n < MAX_PATH + 8) {
+        // "\\?\C:\..." for a file on a drive; "\\?\UNC\..." has none.
+        const wchar_t* p = wcsncmp(path, L"\\\\?\\", 4) == 0 ? path + 4 : path;
+        int drive = drive_from_path(p);
+        if (drive >= 0) return drive;
+    }
+    std::wstring cwd = wide_current_directory();
+    int drive = cwd.size() >= 2 ? drive_from_path(cwd.c_str()) : -1;
+    return drive >= 0 ? drive : 2;
+}
+
+bool is_safe_file_name(const char* name) {
+    if (name[0] == '\0') return false;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return false;
+    if (strpbrk(name, "/\\:") != nullptr) return false;
+    // Characters no Windows file name may hold: the name could be extracted but never
+    // installed, and the temporary file would be left behind.
+    for (const char* p = name; *p != '\0'; ++p)
+        if (static_cast<unsigned char>(*p) < 32 || strchr("<>\"|?*", *p) != nullptr) return false;
+    char last = name[strlen(name) - 1];
+    if (last == '.' || last == ' ') return false;
+    return !is_reserved_device(name);
+}
+
+int read_key() {
+    stop_if_ending();
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (!is_console_input(in, &mode)) {
+        unsigned char c;
+        DWORD got = 0;
+        if (!ReadFile(in, &c, 1, &got, nullptr) || got != 1) return -1;
+        return c;
+    }
+    // Key mode: no echo, no line editing, Ctrl-C still an interrupt. Keys typed ahead stay.
+    g_key_console = in;
+    g_saved_mode = mode;
+    InterlockedExchange(&g_mode_changed, 1);
+    SetConsoleMode(in, ENABLE_PROCESSED_INPUT);
+    int key = read_console_key(in);
+    SetConsoleMode(in, g_saved_mode);
+    InterlockedExchange(&g_mode_changed, 0);
+    return key;
+}
+
+void install_interrupt(void (*handler)()) {
+    g_interrupt_handler = handler;
+    // Ctrl-C may have been disabled for this process by the one that started it; DOS always
+    // honoured it.
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+void time_of_day(unsigned* seconds, unsigned* hundredths) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    *seconds = static_cast<unsigned>(now.wSecond) % 60;
+    *hundredths = static_cast<unsigned>(now.wMilliseconds / 10);
+}
+
+// From the handler's thread: no stdio, no heap. The path is widened on the stack.
+void close_safe(handle h) { release_slot(h); }
+
+void remove_file_safe(const char* path) {
+    wchar_t wide[MAX_PATH + 1];
+    int n = MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH + 1);
+    if (n > 0) DeleteFileW(wide);
+}
+
+void exit_process(int status) {
+    fflush(nullptr);
+    if (g_exit_hook) g_exit_hook(status);
+    // An interrupt that has begun to end the run finishes it, with its own status.
+    if (InterlockedExchange(&g_ending, 1) != 0) park();
+    exit(status & 0xFF);
+}
+
+void exit_from_interrupt(int status) {
+    if (InterlockedCompareExchange(&g_mode_changed, 0, 0) != 0)
+        SetConsoleMode(g_key_console, g_saved_mode);
+    delete_created_files();
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status & 0xFF));
+    park();
+}
+
+size_t near_available() { return g_near_cap ? g_near_cap : 65536; }
+
+void* near_alloc(size_t size) {
+    if (g_near_cap && size > g_near_cap) return nullptr;
+    return malloc(size);
+}
+
+void near_free(void* block) { free(block); }
+
+void* far_alloc(size_t size) {
+    if (g_far_cap && size > g_far_cap) return nullptr;
+    return malloc(size);
+}
+
+void* huge_alloc_zeroed(size_t size) {
+    if (g_far_cap && size > g_far_cap) return nullptr;
+    return calloc(1, size);
+}
+
+void test_set_memory_caps(size_t near_cap, size_t far_cap) {
+    g_near_cap = near_cap;
+    g_far_cap = far_cap;
+}
+
+void test_fail_null_device(bool fail) { g_fail_null = fail; }
+
+void test_set_exit_hook(void (*hook)(int status)) { g_exit_hook = hook; }
+
+bool file_info(const char* path, file_facts* out) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data)) return false;
+    out->regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    out->size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    out->mod_time = unix_seconds(data.ftLastWriteTime);
+    return true;
+}
+
+// Windows runs a file by its name's extension; there is no bit to set.
+bool make_executable(const char* path) {
+    return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string own_executable_path() {
+    std::wstring wide = module_path();
+    bool exact = true;
+    std::string narrow = narrow_from(wide, &exact);
+    if (!exact) {
+        g_start_narrow = narrow;
+        g_start_wide = wide;
+    }
+    return narrow;
+}
+
+bool change_directory(const char* path) { return SetCurrentDirectoryW(widen(path).c_str()) != 0; }
+
+handle open_null_output() {
+    HANDLE os = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (os == INVALID_HANDLE_VALUE) return -1;
+    return take_slot(os, false);
+}
+
+bool stderr_is_terminal() {
+    DWORD mode = 0;
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    return err != nullptr && err != INVALID_HANDLE_VALUE && GetFileType(err) == FILE_TYPE_CHAR &&
+           GetConsoleMode(err, &mode) != 0;
+}
+
+bool is_directory(const char* path) {
+    DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace plat

@@ -1,0 +1,389 @@
+// The process-test harness: scratch directories, child processes with pipes or a
+// pseudo-terminal, and self-extracting files made from the built stub.
+#include "process/harness.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace proc {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+std::string temp_root() {
+    const char* t = getenv("TMPDIR");
+    return (t != nullptr && *t != '\0') ? t : "/tmp";
+}
+
+// argv and environment as the NULL-terminated arrays that exec wants; built before fork.
+struct exec_arrays {
+    std::vector<char*> argv;
+    std::vector<char*> env;
+    explicit exec_arrays(const run_options& opt) {
+        for (const std::string& a : opt.argv) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (opt.env) {
+            for (const std::string& e : *opt.env) env.push_back(const_cast<char*>(e.c_str()));
+            env.push_back(nullptr);
+        }
+    }
+};
+
+// In the child, after the standard handles are in place: directory, limits, signals, exec.
+[[noreturn]] void exec_child(const run_options& opt, exec_arrays& arrays) {
+    if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) != 0) {
+        const char msg[] = "harness: cannot change to the working directory\n";
+        (void)!::write(2, msg, sizeof msg - 1);
+        _exit(126);
+    }
+    if (opt.file_size_limit) {
+        struct rlimit lim;
+        lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(*opt.file_size_limit);
+        setrlimit(RLIMIT_FSIZE, &lim);
+        signal(SIGXFSZ, SIG_IGN);
+    }
+    // The test process ignores SIGPIPE; the child starts with the usual dispositions.
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (opt.env)
+        execve(opt.program.c_str(), arrays.argv.data(), arrays.env.data());
+    else
+        execv(opt.program.c_str(), arrays.argv.data());
+    const char msg[] = "harness: exec failed\n";
+    (void)!::write(2, msg, sizeof msg - 1);
+    _exit(127);
+}
+
+void ignore_sigpipe() {
+    static bool done = false;
+    if (!done) {
+        signal(SIGPIPE, SIG_IGN);
+        done = true;
+    }
+}
+
+void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+void record_status(int wstatus, run_result* r) {
+    if (WIFEXITED(wstatus)) r->status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) r->signal = WTERMSIG(wstatus);
+}
+
+// Reads what is there from fd into out; false at the end of the stream.
+bool drain(int fd, std::string* out) {
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            out->append(buf, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        return false;  // end of the stream, or EIO from a terminal whose other side closed
+    }
+}
+
+}  // namespace
+
+// ---- scratch directory ----
+
+scratch_dir::scratch_dir() {
+    std::string tmpl = temp_root() + "/zaf-tests-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr) {
+        ADD_FAILURE() << "cannot create a scratch directory under " << temp_root();
+        return;
+    }
+    path_ = buf.data();
+}
+
+scratch_dir::~scratch_dir() {
+    if (path_.empty()) return;
+    if (::testing::Test::HasFailure()) {
+        std::cerr << "scratch directory kept: " << path_ << "\n";
+        return;
+    }
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::string scratch_dir::file(const std::string& name) const { return path_ + "/" + name; }
+
+void scratch_dir::write(const std::string& name, const bytes& data, bool executable) const {
+    if (!sfxw::write_file(file(name), data, executable)) ADD_FAILURE() << "cannot write " << file(name);
+}
+
+void scratch_dir::write_text(const std::string& name, const std::string& text) const {
+    write(name, bytes_of(text));
+}
+
+bytes scratch_dir::read(const std::string& name) const { return sfxw::read_file(file(name)); }
+
+std::string scratch_dir::read_text(const std::string& name) const { return text_of(read(name)); }
+
+bool scratch_dir::exists(const std::string& name) const {
+    struct stat st;
+    return lstat(file(name).c_str(), &st) == 0;
+}
+
+std::string scratch_dir::make_dir(const std::string& name) const {
+    std::error_code ec;
+    fs::create_directories(file(name), ec);
+    if (ec) ADD_FAILURE() << "cannot create " << file(name);
+    return file(name);
+}
+
+std::vector<std::string> scratch_dir::list() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(path_, ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int64_t scratch_dir::mtime(const std::string& name) const {
+    struct stat st;
+    if (stat(file(name).c_str(), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_mtime);
+}
+
+// ---- a child with pipes ----
+
+run_result run(const run_options& opt) {
+    ignore_sigpipe();
+    run_result r;
+    int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0 ||
+        (opt.input == stdin_kind::BYTES && pipe2(in_pipe, O_CLOEXEC) != 0)) {
+        ADD_FAILURE() << "pipe: " << strerror(errno);
+        return r;
+    }
+    exec_arrays arrays(opt);
+    pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << strerror(errno);
+        return r;
+    }
+    if (pid == 0) {
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        if (opt.input == stdin_kind::BYTES) {
+            dup2(in_pipe[0], 0);
+        } else if (opt.input == stdin_kind::DEV_NULL) {
+            int fd = ::open("/dev/null", O_RDONLY);
+            dup2(fd, 0);
+            if (fd != 0) ::close(fd);
+        } else {
+            ::close(0);
+        }
+        exec_child(opt, arrays);
+    }
+
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    int in_fd = -1;
+    if (opt.input == stdin_kind::BYTES) {
+        ::close(in_pipe[0]);
+        in_fd = in_pipe[1];
+        set_nonblocking(in_fd);
+    }
+    set_nonblocking(out_pipe[0]);
+    set_nonblocking(err_pipe[0]);
+
+    size_t in_done = 0;
+    if (in_fd >= 0 && opt.stdin_bytes.empty()) {
+        ::close(in_fd);
+        in_fd = -1;
+    }
+    bool out_open = true, err_open = true;
+    auto deadline = clock_type::now() + std::chrono::seconds(opt.timeout_seconds);
+    while (out_open || err_open) {
+        if (clock_type::now() >= deadline && !r.timed_out) {
+            r.timed_out = true;
+            kill(pid, SIGKILL);
+        }
+        struct pollfd fds[3];
+        int n = 0;
+        int out_idx = -1, err_idx = -1, in_idx = -1;
+        if (out_open) { fds[n] = {out_pipe[0], POLLIN, 0}; out_idx = n++; }
+        if (err_open) { fds[n] = {err_pipe[0], POLLIN, 0}; err_idx = n++; }
+        if (in_fd >= 0) { fds[n] = {in_fd, POLLOUT, 0}; in_idx = n++; }
+        int ready = poll(fds, static_cast<nfds_t>(n), 100);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        if (out_idx >= 0 && fds[out_idx].revents) out_open = drain(out_pipe[0], &r.out);
+        if (err_idx >= 0 && fds[err_idx].revents) err_open = drain(err_pipe[0], &r.err);
+        if (in_idx >= 0 && fds[in_idx].revents) {
+            ssize_t put = ::write(in_fd, opt.stdin_bytes.data() + in_done, opt.stdin_bytes.size() - in_done);
+            if (put > 0) in_done += static_cast<size_t>(put);
+            // A child that has closed its input takes nothing more.
+            if (in_done == opt.stdin_bytes.size() || (put < 0 && errno == EPIPE)) {
+                ::close(in_fd);
+                in_fd = -1;
+            }
+        }
+    }
+    if (in_fd >= 0) ::close(in_fd);
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    record_status(wstatus, &r);
+    return r;
+}
+
+// ---- a child on a pseudo-terminal ----
+
+pty_result run_pty(const run_options& opt, const std::vector<pty_step>& steps) {
+    ignore_sigpipe();
+    pty_result res;
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "openpty: " << strerror(errno);
+        return res;
+    }
+    struct termios t;
+    tcgetattr(slave, &t);
+    t.c_lflag |= ECHO | ICANON | ISIG;
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_cc[VINTR] = 0x03;
+    tcsetattr(slave, TCSANOW, &t);
+    tcgetattr(slave, &t);
+    res.echo_before = (t.c_lflag & ECHO) != 0;
+    res.icanon_before = (t.c_lflag & ICANON) != 0;
+
+    exec_arrays arrays(opt);
+    pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << strerror(errno);
+        return res;
+    }
+    if (pid == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        if (slave > 2) ::close(slave);
+        ::close(master);
+        exec_child(opt, arrays);
+    }
+
+    // The parent keeps the terminal side open, so that its settings can be read after the
+    // child has gone and reading the master never fails while output is still buffered.
+    set_nonblocking(master);
+    std::string& out = res.run.out;
+    size_t step = 0, searched_to = 0;
+    auto deadline = clock_type::now() + std::chrono::seconds(opt.timeout_seconds);
+    int wstatus = 0;
+    bool ended = false;
+    while (!ended) {
+        if (clock_type::now() >= deadline && !res.run.timed_out) {
+            res.run.timed_out = true;
+            kill(pid, SIGKILL);
+        }
+        struct pollfd fd = {master, POLLIN, 0};
+        if (poll(&fd, 1, 20) > 0) drain(master, &out);
+
+        while (step < steps.size()) {
+            const pty_step& s = steps[step];
+            size_t at = s.wait_for.empty() ? searched_to : out.find(s.wait_for, searched_to);
+            if (at == std::string::npos) break;
+            if (s.wait_key_mode) {
+                struct termios now;
+                tcgetattr(slave, &now);
+                if ((now.c_lflag & (ECHO | ICANON)) != 0) break;
+            }
+            searched_to = at + s.wait_for.size();
+            if (!s.keys.empty()) (void)!::write(master, s.keys.data(), s.keys.size());
+            if (s.signal != 0) kill(pid, s.signal);
+            ++step;
+        }
+
+        pid_t got = waitpid(pid, &wstatus, WNOHANG);
+        if (got == pid) ended = true;
+    }
+    record_status(wstatus, &res.run);
+    res.steps_done = step == steps.size();
+
+    tcgetattr(slave, &t);
+    res.echo_after = (t.c_lflag & ECHO) != 0;
+    res.icanon_after = (t.c_lflag & ICANON) != 0;
+    // Whatever the child wrote before it ended may still be on its way through the terminal.
+    // With the terminal side closed, the master delivers all of it and then reports the end.
+    ::close(slave);
+    for (;;) {
+        struct pollfd fd = {master, POLLIN, 0};
+        if (poll(&fd, 1, 2000) <= 0) break;
+        if (!drain(master, &out)) break;
+    }
+    ::close(master);
+    return res;
+}
+
+// ---- self-extracting files ----
+
+const bytes& stub_image() {
+    static const bytes image = sfxw::read_file(ZAF_SFX_PATH);
+    return image;
+}
+
+bytes make_sfx(const sfxw::archive& a, const sfxw::settings& s) {
+    sfxw::archive copy = a;
+    copy.stub = stub_image();
+    std::string error;
+    if (!sfxw::patch_settings(copy.stub, s, &error)) ADD_FAILURE() << "patch_settings: " << error;
+    return sfxw::build(copy);
+}
+
+sfxw::settings test_settings() {
+    sfxw::settings s;
+    s.extract_option = 'y';
+    s.banner = "Test archive.\nSecond line.\n";
+    s.stored_name = "ZAF-A501.EXE";
+    return s;
+}
+
+run_options sfx_options(const std::string& path, const std::vector<std::string>& args,
+                        const std::string& cwd, const std::string& input) {
+    run_options o;
+    o.program = path;
+    o.argv.push_back(path);
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    o.cwd = cwd;
+    o.input = stdin_kind::BYTES;
+    o.stdin_bytes = input;
+    return o;
+}
+
+std::string text_of(const bytes& b) { return std::string(b.begin(), b.end()); }
+bytes bytes_of(const std::string& s) { return bytes(s.begin(), s.end()); }
+
+}  // namespace proc

@@ -1,0 +1,109 @@
+// Running the real binaries in tests: a scratch directory per test, a child process with
+// its standard input given and its output captured, the same under a pseudo-terminal, and
+// self-extracting files made from the built stub.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sfx_writer.h"
+
+namespace proc {
+
+using sfxw::bytes;
+
+// A fresh directory under $TMPDIR (or /tmp), named zaf-tests-XXXXXX. Removed when the test
+// that made it passed; kept, with its path printed, when the test failed.
+class scratch_dir {
+public:
+    scratch_dir();
+    ~scratch_dir();
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // The absolute path of a name inside the directory.
+    std::string file(const std::string& name) const;
+
+    void write(const std::string& name, const bytes& data, bool executable = false) const;
+    void write_text(const std::string& name, const std::string& text) const;
+    bytes read(const std::string& name) const;
+    std::string read_text(const std::string& name) const;
+    bool exists(const std::string& name) const;
+    // Creates a subdirectory and returns its absolute path.
+    std::string make_dir(const std::string& name) const;
+    // The names in the directory (not recursive), sorted.
+    std::vector<std::string> list() const;
+    // Modification time in whole seconds since 1970-01-01 UTC; -1 when the file is missing.
+    int64_t mtime(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+enum class stdin_kind { BYTES, DEV_NULL, CLOSED };
+
+struct run_options {
+    std::string program;            // the file executed
+    std::vector<std::string> argv;  // argv[0] included, chosen freely
+    std::string cwd;                // empty: the test's own working directory
+    stdin_kind input = stdin_kind::BYTES;
+    std::string stdin_bytes;        // written into a pipe, which is then closed
+    std::optional<uint64_t> file_size_limit;      // RLIMIT_FSIZE, with SIGXFSZ ignored
+    std::optional<std::vector<std::string>> env;  // "NAME=value"; default: inherited
+    int timeout_seconds = 30;
+};
+
+struct run_result {
+    std::string out;       // standard output (for run_pty: everything the terminal showed)
+    std::string err;       // standard error (empty for run_pty)
+    int status = -1;       // exit status when the child exited
+    int signal = 0;        // the signal that ended the child, 0 when it exited
+    bool timed_out = false;  // the child was killed for running too long
+};
+
+// Runs a program and waits for it. A child that outlives the timeout is killed.
+run_result run(const run_options& opt);
+
+// One step of a terminal session: wait until the output holds wait_for (when given) and,
+// when wait_key_mode is set, until the child has switched the terminal to key mode (echo
+// and line editing off); then type the keys, or send the signal to the child.
+struct pty_step {
+    std::string wait_for;
+    bool wait_key_mode = false;
+    std::string keys;
+    int signal = 0;
+};
+
+struct pty_result {
+    run_result run;
+    bool echo_before = false, icanon_before = false;  // the terminal as the child got it
+    bool echo_after = false, icanon_after = false;    // the terminal after the child ended
+    bool steps_done = false;  // every step's wait was met before the child ended
+};
+
+// Runs a program with a fresh pseudo-terminal as its controlling terminal and its standard
+// input, output and error. The terminal starts in line mode with echo and signals on and
+// with output post-processing off, so that the output arrives byte for byte.
+pty_result run_pty(const run_options& opt, const std::vector<pty_step>& steps);
+
+// The built stub's bytes, read once.
+const bytes& stub_image();
+// A self-extracting file: the stub with these settings, then the archive laid out by the
+// writer (the archive's own stub field is replaced).
+bytes make_sfx(const sfxw::archive& a, const sfxw::settings& s);
+// The settings the process tests use unless they test the settings themselves.
+sfxw::settings test_settings();
+
+// Options for running a self-extracting file that lies at path: started under that path,
+// in cwd, with these arguments after argv[0] and these bytes on standard input.
+run_options sfx_options(const std::string& path, const std::vector<std::string>& args,
+                        const std::string& cwd, const std::string& input);
+
+// Text helpers.
+std::string text_of(const bytes& b);
+bytes bytes_of(const std::string& s);
+
+}  // namespace proc

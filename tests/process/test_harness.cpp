@@ -1,0 +1,68 @@
+// The harness itself: argv[0] and the environment reach the child, standard input closed is
+// closed, the file size limit holds, and a child that hangs is killed.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "process/harness.h"
+
+namespace {
+
+TEST(Harness, PassesArgv0EnvironmentAndInput) {
+    proc::scratch_dir dir;
+    proc::run_options o;
+    o.program = "/bin/sh";
+    o.argv = {"any-name-at-all", "-c", "echo \"$0 $ZAF_T\"; pwd; cat; echo oops >&2; exit 7"};
+    o.cwd = dir.path();
+    o.stdin_bytes = "piped\n";
+    o.env = std::vector<std::string>{"ZAF_T=value", "PATH=/usr/bin:/bin"};
+    proc::run_result r = proc::run(o);
+    EXPECT_EQ(r.out, "any-name-at-all value\n" + dir.path() + "\npiped\n");
+    EXPECT_EQ(r.err, "oops\n");
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_FALSE(r.timed_out);
+}
+
+TEST(Harness, ClosedInputAndFileSizeLimit) {
+    proc::scratch_dir dir;
+    proc::run_options o;
+    o.program = "/bin/sh";
+    o.argv = {"sh", "-c", "if [ -e /proc/self/fd/0 ]; then echo open; else echo closed; fi; "
+                          "head -c 5000 /dev/zero > big; echo $?"};
+    o.cwd = dir.path();
+    o.input = proc::stdin_kind::CLOSED;
+    o.file_size_limit = 1000;
+    proc::run_result r = proc::run(o);
+    EXPECT_EQ(r.out, "closed\n1\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(dir.read("big").size(), 1000u);
+}
+
+TEST(Harness, HungChildIsKilled) {
+    proc::run_options o;
+    o.program = "/bin/sleep";
+    o.argv = {"sleep", "60"};
+    o.timeout_seconds = 1;
+    proc::run_result r = proc::run(o);
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_EQ(r.signal, SIGKILL);
+}
+
+TEST(Harness, TerminalSessionSeesTheTerminal) {
+    proc::run_options o;
+    o.program = "/bin/sh";
+    o.argv = {"sh", "-c", "[ -t 0 ] && [ -t 1 ] && echo tty; read line; echo \"got $line\""};
+    proc::pty_step step;
+    step.wait_for = "tty\n";
+    step.keys = "abc\n";
+    proc::pty_result p = proc::run_pty(o, {step});
+    EXPECT_TRUE(p.steps_done);
+    // The terminal echoes the line typed in line mode; output arrives unprocessed.
+    EXPECT_EQ(p.run.out, "tty\nabc\ngot abc\n");
+    EXPECT_EQ(p.run.status, 0);
+    EXPECT_TRUE(p.echo_after);
+    EXPECT_TRUE(p.icanon_after);
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// The input and output channels over temporary files, for tests: an archive file holding an
+// entry's bytes followed by bytes that belong to the next entry (which the channel must never
+// read), an output file, I/O buffers of a chosen size (each its own heap block, so that the
+// sanitizer sees any step past its end) and an arena exactly as large as the decoder's two
+// byte tables. Every global that the channels, the stored copy and the decoder touch is saved
+// when the fixture is made and put back when it goes.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "archive/directory.h"
+#include "control/memory.h"
+#include "control/report.h"
+#include "extract/channels.h"
+#include "extract/crc16.h"
+#include "lzw/lzw.h"
+#include "platform/platform.h"
+
+namespace testkit {
+
+inline std::vector<uint8_t> read_whole_file(const std::string& path) {
+    std::vector<uint8_t> data;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) return data;
+    int c;
+    while ((c = fgetc(f)) != EOF) data.push_back(static_cast<uint8_t>(c));
+    fclose(f);
+    return data;
+}
+
+inline void write_whole_file(const std::string& path, const std::vector<uint8_t>& data) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (f == nullptr) throw std::runtime_error("cannot create " + path);
+    if (!data.empty() && fwrite(data.data(), 1, data.size(), f) != data.size())
+        throw std::runtime_error("cannot write " + path);
+    fclose(f);
+}
+
+// All text written to a stream opened by tmpfile().
+inline std::string stream_text(FILE* f) {
+    fflush(f);
+    long end = ftell(f);
+    std::string text(static_cast<size_t>(end < 0 ? 0 : end), '\0');
+    rewind(f);
+    if (!text.empty() && fread(&text[0], 1, text.size(), f) != text.size()) text.clear();
+    fseek(f, 0, SEEK_END);
+    return text;
+}
+
+class channel_fixture {
+public:
+    // The bytes placed after the entry in the archive file.
+    static std::vector<uint8_t> next_entry_bytes() { return {0xE1, 0xE2, 0xE3, 0xE4, 0xE5}; }
+
+    channel_fixture() : saved_(save()) {
+        char pattern[] = "/tmp/zaf-unit-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+        dir = pattern;
+        archive_path = dir + "/archive.bin";
+        output_path = dir + "/output.bin";
+        progress = tmpfile();
+        messages = tmpfile();
+        progress_stream = progress;
+        out_stream = messages;
+        arena_block_.assign(2 * TABLE_SIZE, 0);
+        arena = {arena_block_.data(), static_cast<uint32_t>(arena_block_.size()), 0};
+        set_buffers(64);
+    }
+
+    ~channel_fixture() {
+        if (archive_handle > 0) plat::close(archive_handle);
+        if (out_handle > 0) plat::close(out_handle);
+        restore(saved_);
+        plat::test_set_memory_caps(0, 0);
+        if (progress) fclose(progress);
+        if (messages) fclose(messages);
+        remove(archive_path.c_str());
+        remove(output_path.c_str());
+        rmdir(dir.c_str());
+    }
+
+    channel_fixture(const channel_fixture&) = delete;
+    channel_fixture& operator=(const channel_fixture&) = delete;
+
+    // in_buf and out_buf of `size` bytes each.
+    void set_buffers(uint16_t size) {
+        in_block_.assign(size, 0xCC);
+        out_block_.assign(size, 0xCC);
+        in_buf = in_block_.data();
+        out_buf = out_block_.data();
+        io_buffer_size = size;
+    }
+
+    // Writes the archive file (the entry's bytes, then `after`) and opens archive_handle on it
+    // at the entry's first byte.
+    void set_archive(const std::vector<uint8_t>& entry, const std::vector<uint8_t>& after = next_entry_bytes()) {
+        std::vector<uint8_t> data = entry;
+        data.insert(data.end(), after.begin(), after.end());
+        write_whole_file(archive_path, data);
+        if (archive_handle > 0) plat::close(archive_handle);
+        archive_handle = plat::open_read(archive_path.c_str());
+        if (archive_handle < 0) throw std::runtime_error("cannot open " + archive_path);
+    }
+
+    // (Re)creates the output file, empty, as out_handle.
+    void open_output() {
+        if (out_handle > 0) plat::close(out_handle);
+        out_handle = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out_handle < 0) throw std::runtime_error("cannot create " + output_path);
+    }
+
+    // What extract_entry does before an entry: the limit, the totals, empty buffers.
+    void start_entry(uint32_t packed_size) {
+        plat::seek(archive_handle, 0, plat::FROM_START);
+        in_limit = packed_size;
+        in_total = 0;
+        in_prev_total = 0;
+        in_pos = 0;
+        in_len = 0;
+        out_pos = 0;
+        out_total = 0;
+    }
+
+    std::vector<uint8_t> output_file() const { return read_whole_file(output_path); }
+    int64_t archive_position() const { return plat::seek(archive_handle, 0, plat::FROM_CURRENT); }
+    std::string progress_text() const { return stream_text(progress); }
+    std::string message_text() const { return stream_text(messages); }
+    void clear_progress() {
+        fclose(progress);
+        progress = tmpfile();
+        progress_stream = progress;
+    }
+
+    // The arena's block, for tests that fill or inspect it.
+    std::vector<uint8_t>& arena_memory() { return arena_block_; }
+
+    std::string dir, archive_path, output_path;
+    FILE* progress = nullptr;
+    FILE* messages = nullptr;
+
+private:
+    struct saved_globals {
+        plat::handle archive, output, cleanup;
+        uint16_t buffer_size;
+        uint8_t *input, *out;
+        uint16_t ipos, ilen, opos, crc;
+        uint32_t limit, total, prev_total, written;
+        arena_state arena_copy;
+        FILE *progress, *out_messages, *err_messages;
+        bool plain_only;
+        int16_t warnings, errors;
+    };
+
+    static saved_globals save() {
+        return {archive_handle, out_handle, cleanup_handle, io_buffer_size, in_buf, out_buf,
+                in_pos, in_len, out_pos, running_crc, in_limit, in_total, in_prev_total, out_total,
+                arena, progress_stream, out_stream, err_stream, lzw_plain_only, warning_total,
+                error_total};
+    }
+
+    static void restore(const saved_globals& s) {
+        archive_handle = s.archive;
+        out_handle = s.output;
+        cleanup_handle = s.cleanup;
+        io_buffer_size = s.buffer_size;
+        in_buf = s.input;
+        out_buf = s.out;
+        in_pos = s.ipos;
+        in_len = s.ilen;
+        out_pos = s.opos;
+        running_crc = s.crc;
+        in_limit = s.limit;
+        in_total = s.total;
+        in_prev_total = s.prev_total;
+        out_total = s.written;
+        arena = s.arena_copy;
+        progress_stream = s.progress;
+        out_stream = s.out_messages;
+        err_stream = s.err_messages;
+        lzw_plain_only = s.plain_only;
+        warning_total = s.warnings;
+        error_total = s.errors;
+    }
+
+    saved_globals saved_;
+    std::vector<uint8_t> arena_block_, in_block_, out_block_;
+};
+
+}  // namespace testkit

@@ -1,0 +1,81 @@
+// CRC-16/ARC: the byte table, the check value and the block form against the byte rule.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "extract/crc16.h"
+
+namespace {
+
+// The table entry by its definition: eight steps of shift right, 0xA001 in on a 1 bit out.
+uint16_t entry_by_rule(unsigned i) {
+    unsigned crc = i;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1u) ? (crc >> 1) ^ 0xA001u : crc >> 1;
+    return static_cast<uint16_t>(crc);
+}
+
+uint16_t crc_by_bytes(uint16_t crc, const uint8_t* data, size_t length) {
+    for (size_t i = 0; i < length; ++i) crc = crc16_update(crc, data[i]);
+    return crc;
+}
+
+TEST(Crc16, TableEntries) {
+    EXPECT_EQ(crc16_table[0], 0x0000);
+    EXPECT_EQ(crc16_table[1], 0xC0C1);
+    EXPECT_EQ(crc16_table[255], 0x4040);
+    for (unsigned i = 0; i < 256; ++i) EXPECT_EQ(crc16_table[i], entry_by_rule(i)) << "entry " << i;
+}
+
+TEST(Crc16, CheckValueByByteAndByBlock) {
+    const std::string digits = "123456789";
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(digits.data());
+    EXPECT_EQ(crc_by_bytes(0, p, digits.size()), 0xBB3D);
+    EXPECT_EQ(crc16_block(0, p, digits.size()), 0xBB3D);
+    // Eighteen copies take the sixteen-byte steps too.
+    std::string longer;
+    for (int i = 0; i < 18; ++i) longer += digits;
+    const uint8_t* q = reinterpret_cast<const uint8_t*>(longer.data());
+    EXPECT_EQ(crc16_block(0, q, longer.size()), crc_by_bytes(0, q, longer.size()));
+}
+
+TEST(Crc16, UpdateUsesTheLowByteOfCrcXorByte) {
+    // crc 0x1234, byte 0x56: table[(0x34 ^ 0x56)] ^ 0x12.
+    EXPECT_EQ(crc16_update(0x1234, 0x56), static_cast<uint16_t>(entry_by_rule(0x34 ^ 0x56) ^ 0x12));
+}
+
+TEST(Crc16, BlockEqualsByteRuleAtEveryLengthAndAlignment) {
+    std::mt19937 rng(1234);
+    std::vector<uint8_t> data(100 + 32);
+    for (auto& b : data) b = static_cast<uint8_t>(rng());
+    for (uint16_t start_crc : {0x0000, 0xFFFF, 0x8005, 0x1D0F}) {
+        for (size_t offset = 0; offset < 16; ++offset) {
+            for (size_t length = 0; length <= 100; ++length) {
+                const uint8_t* p = data.data() + offset;
+                ASSERT_EQ(crc16_block(start_crc, p, length), crc_by_bytes(start_crc, p, length))
+                    << "crc " << start_crc << ", offset " << offset << ", length " << length;
+            }
+        }
+    }
+}
+
+TEST(Crc16, BlockEqualsByteRuleOnLargeBlocks) {
+    std::mt19937 rng(99);
+    std::vector<uint8_t> data(300001);
+    for (auto& b : data) b = static_cast<uint8_t>(rng());
+    for (size_t length : {size_t{4096}, size_t{45056}, size_t{64511}, size_t{65535}, size_t{300000}}) {
+        for (size_t offset : {size_t{0}, size_t{1}, size_t{7}}) {
+            if (offset + length > data.size()) continue;
+            const uint8_t* p = data.data() + offset;
+            EXPECT_EQ(crc16_block(0x4B37, p, length), crc_by_bytes(0x4B37, p, length))
+                << "offset " << offset << ", length " << length;
+        }
+    }
+    // A block split anywhere gives the same value as in one piece.
+    uint16_t whole = crc16_block(0, data.data(), 1000);
+    for (size_t cut : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{999}, size_t{1000}})
+        EXPECT_EQ(crc16_block(crc16_block(0, data.data(), cut), data.data() + cut, 1000 - cut), whole) << cut;
+}
+
+}  // namespace

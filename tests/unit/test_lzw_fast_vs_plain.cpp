@@ -1,0 +1,152 @@
+// The fast path against the plain steps: on random bytes, on well-formed streams and on
+// damaged copies of them, with buffer sizes that split words, strings and stored blocks at
+// every boundary, both must leave the same bytes, result, progress text and every field of
+// the channels, the bit reader and the decoder. Each stream is written to a file before it is
+// run, so that a crash leaves its reproducer; a stream that shows a difference is kept under
+// its own name.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "channel_fixture.h"
+#include "decoder_run.h"
+#include "stream_builder.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+using testkit::decode_outcome;
+using testkit::decode_path;
+
+struct named_stream {
+    std::string name;
+    bytes data;
+    bytes expected;  // for a well-formed stream, its bytes; otherwise unused
+    bool well_formed;
+};
+
+bytes random_bytes(std::mt19937& rng, size_t n) {
+    bytes b(n);
+    for (auto& x : b) x = static_cast<uint8_t>(rng());
+    return b;
+}
+
+named_stream valid_stream(const std::string& name, uint32_t seed, size_t codes, unsigned reset_pct,
+                          unsigned stored_pct, unsigned max_block) {
+    std::mt19937 rng(seed);
+    testkit::stream_builder b;
+    b.random_codes(rng, codes, reset_pct, stored_pct, max_block);
+    return {name, b.bytes(), b.expected, true};
+}
+
+std::vector<named_stream> random_streams() {
+    std::vector<named_stream> s;
+    std::mt19937 rng(20240601);
+    for (size_t n : {0, 1, 2, 3, 4, 5, 9, 17, 64, 255, 1000, 4000})
+        for (int k = 0; k < 2; ++k) s.push_back({"random_" + std::to_string(n) + "_" + std::to_string(k), random_bytes(rng, n), {}, false});
+    // Mostly zero bits: long runs of literal 0 and small codes.
+    for (int k = 0; k < 3; ++k) {
+        bytes b = random_bytes(rng, 3000);
+        for (auto& x : b) x = static_cast<uint8_t>(x & (k == 0 ? 0x01 : k == 1 ? 0x11 : 0x80));
+        s.push_back({"sparse_" + std::to_string(k), b, {}, false});
+    }
+    return s;
+}
+
+std::vector<named_stream> valid_streams() {
+    return {
+        valid_stream("short_one_generation", 1, 200, 0, 0, 0),
+        valid_stream("widening_and_stored", 2, 3000, 5, 30, 40),
+        valid_stream("many_resets_and_blocks", 3, 6000, 25, 40, 9),
+        valid_stream("big_blocks", 4, 4000, 0, 50, 300),
+        valid_stream("huge_blocks", 5, 2500, 0, 60, 5000),
+        valid_stream("full_generations", 6, 25000, 0, 0, 0),
+        valid_stream("full_generations_with_blocks", 7, 24000, 0, 5, 100),
+    };
+}
+
+std::vector<named_stream> mutated_streams() {
+    std::vector<named_stream> out;
+    std::mt19937 rng(77);
+    std::vector<named_stream> bases = {valid_stream("a", 11, 2500, 5, 30, 40),
+                                       valid_stream("b", 12, 5000, 0, 10, 600),
+                                       valid_stream("c", 13, 18000, 0, 3, 50)};
+    for (const named_stream& base : bases) {
+        for (int m = 0; m < 8; ++m) {
+            bytes d = base.data;
+            std::string what;
+            switch (m % 4) {
+                case 0: {  // a few flipped bits
+                    int flips = 1 + rng() % 5;
+                    for (int i = 0; i < flips; ++i) d[rng() % d.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+                    what = "flips";
+                    break;
+                }
+                case 1:  // cut short
+                    d.resize(rng() % d.size());
+                    what = "cut";
+                    break;
+                case 2:  // a byte inserted
+                    d.insert(d.begin() + rng() % d.size(), static_cast<uint8_t>(rng()));
+                    what = "insert";
+                    break;
+                default:  // a stretch overwritten with random bytes
+                    for (size_t i = rng() % d.size(), n = 0; i < d.size() && n < 64; ++i, ++n)
+                        d[i] = static_cast<uint8_t>(rng());
+                    what = "smear";
+                    break;
+            }
+            out.push_back({"mutated_" + base.name + "_" + what + "_" + std::to_string(m), d, {}, false});
+        }
+    }
+    return out;
+}
+
+std::vector<uint16_t> buffer_sizes() {
+    std::vector<uint16_t> sizes;
+    for (uint16_t s = 2; s <= 40; ++s) sizes.push_back(s);
+    sizes.push_back(64512);
+    return sizes;
+}
+
+std::string scratch(const std::string& name) {
+    std::string dir = ::testing::TempDir();
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    return dir + name;
+}
+
+void compare_paths(const std::vector<named_stream>& streams) {
+    testkit::channel_fixture fx;
+    const std::string current = scratch("zaf_fast_vs_plain_current.bin");
+    for (const named_stream& s : streams) {
+        testkit::write_whole_file(current, s.data);
+        for (uint16_t size : buffer_sizes()) {
+            decode_outcome plain = testkit::run_decoder(fx, s.data, decode_path::plain, size);
+            decode_outcome fast = testkit::run_decoder(fx, s.data, decode_path::fast, size);
+            std::string diff = testkit::first_difference(fast.output, plain.output);
+            bool same = diff.empty() && fast.state_text() == plain.state_text() && fast.progress == plain.progress;
+            bool right = !s.well_formed || (plain.result == EXPAND_OK && plain.output == s.expected);
+            if (!same || !right) {
+                std::string kept = scratch("zaf_fast_vs_plain_" + s.name + ".bin");
+                testkit::write_whole_file(kept, s.data);
+                ADD_FAILURE() << "stream " << s.name << " (kept in " << kept << "), buffers of " << size
+                              << (same ? "" : ": fast and plain differ") << (right ? "" : ": plain output wrong")
+                              << "\n output: " << (diff.empty() ? "same" : diff) << "\n fast:\n"
+                              << fast.state_text() << " plain:\n" << plain.state_text()
+                              << (fast.progress == plain.progress ? "" : " progress texts differ\n")
+                              << (right ? "" : "expected: " + testkit::first_difference(plain.output, s.expected));
+                return;
+            }
+        }
+    }
+    remove(current.c_str());
+}
+
+TEST(FastVsPlain, RandomBytes) { compare_paths(random_streams()); }
+TEST(FastVsPlain, WellFormedStreams) { compare_paths(valid_streams()); }
+TEST(FastVsPlain, DamagedStreams) { compare_paths(mutated_streams()); }
+
+}  // namespace

@@ -1,0 +1,159 @@
+// Reading a self-extracting file's directory with the extraction program's own search and
+// checks (locate_directory, directory_record_valid), collecting its warnings as text.
+#include "archive_reader.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "archive/directory.h"
+#include "control/messages.h"
+#include "sfx_writer.h"
+
+namespace {
+
+// The settings block lies in the stub, in front of the first entry's data. Reading at most
+// this much keeps a damaged directory from making the reader swallow a huge file.
+constexpr int64_t MAX_STUB_BYTES = 64 * 1024 * 1024;
+
+std::string format(const char* fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+std::string format(const char* fmt, ...) {
+    char buf[512];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(buf, sizeof buf, fmt, args);
+    va_end(args);
+    return buf;
+}
+
+std::string text_field(const uint8_t* field, size_t size) {
+    size_t n = 0;
+    while (n < size && field[n] != 0) ++n;
+    return std::string(reinterpret_cast<const char*>(field), n);
+}
+
+// Reads the stub part of the file and takes the settings from its one settings block.
+void read_settings(sfx_reader* sfx) {
+    int64_t stub_end = sfx->directory_pos;
+    for (const dir_record& r : sfx->records) {
+        int32_t offset = entry_data_offset(r.data());
+        if (offset > 0) stub_end = std::min<int64_t>(stub_end, offset);
+    }
+    stub_end = std::min(stub_end, MAX_STUB_BYTES);
+    sfxw::bytes image(static_cast<size_t>(stub_end));
+    plat::seek(sfx->handle, 0, plat::FROM_START);
+    size_t got = 0;
+    while (got < image.size()) {
+        unsigned want = static_cast<unsigned>(std::min<size_t>(image.size() - got, 65535));
+        unsigned n = plat::read(sfx->handle, image.data() + got, want);
+        if (n == 0) break;
+        got += n;
+    }
+    image.resize(got);
+    long pos = sfxw::find_settings_block(image);
+    if (pos < 0) return;
+    const uint8_t* block = image.data() + pos;
+    sfx->settings_found = true;
+    sfx->extract_option = block[EXTRACT_OPTION_OFFSET];
+    sfx->banner = text_field(block + BANNER_OFFSET, BANNER_FIELD_SIZE - 1);
+    sfx->stored_name = text_field(block + STORED_NAME_OFFSET, STORED_NAME_SIZE - 1);
+}
+
+}  // namespace
+
+reader_result open_sfx(const std::string& path, sfx_reader* sfx, std::string* message) {
+    sfx->path = path;
+    plat::file_facts facts;
+    if (!plat::file_info(path.c_str(), &facts)) {
+        *message = "ERROR: " + path + ": no such file\n";
+        return READER_CANT_OPEN;
+    }
+    if (!facts.regular) {
+        *message = "ERROR: " + path + ": not a regular file\n";
+        return READER_CANT_OPEN;
+    }
+    sfx->handle = plat::open_read(path.c_str());
+    if (sfx->handle < 0) {
+        *message = "ERROR: " + path + ": cannot be opened for reading\n";
+        return READER_CANT_OPEN;
+    }
+
+    int64_t d = locate_directory(sfx->handle, sfx->trailer);
+    if (d == LOCATE_NOT_AN_ARCHIVE) {
+        *message = format(msg::NOT_AN_ARCHIVE, path.c_str());
+        return READER_NOT_AN_ARCHIVE;
+    }
+    if (d == LOCATE_NEGATIVE_DIRECTORY) {
+        *message = format(msg::DIRECTORY_CORRUPTED, path.c_str());
+        return READER_DIRECTORY_CORRUPTED;
+    }
+    sfx->directory_pos = d;
+    sfx->entry_count = trailer_entry_count(sfx->trailer);
+    int entry_size = trailer_entry_size(sfx->trailer);
+
+    // The same loop as the extraction program's: a read that delivers nothing ends the
+    // directory, a short read leaves the rest of the record zero, records failing their
+    // check are left out.
+    for (int32_t i = 0; i < sfx->entry_count; ++i) {
+        dir_record record{};
+        if (plat::read(sfx->handle, record.data(), DIR_ENTRY_SIZE) == 0) {
+            sfx->warnings.push_back(format(msg::SHORT_DIRECTORY, static_cast<int>(i), static_cast<int>(sfx->entry_count)));
+            break;
+        }
+        if (entry_size > DIR_ENTRY_SIZE) plat::seek(sfx->handle, entry_size - DIR_ENTRY_SIZE, plat::FROM_CURRENT);
+        if (!directory_record_valid(record.data(), d)) {
+            record[ENTRY_NAME_SIZE] = 0;
+            sfx->warnings.push_back(
+                format(msg::ENTRY_CORRUPTED, static_cast<int>(i + 1), printable(record_name(record)).c_str()));
+            continue;
+        }
+        sfx->records.push_back(record);
+    }
+    if (sfx->records.empty() && sfx->entry_count != 0) {
+        *message = format(msg::TOO_CORRUPTED, path.c_str());
+        return READER_TOO_CORRUPTED;
+    }
+    read_settings(sfx);
+    return READER_OK;
+}
+
+bool record_chosen(const sfx_reader& sfx, const dir_record& record) {
+    return entry_data_offset(record.data()) > 0 || (sfx.settings_found && sfx.extract_option == 'y');
+}
+
+std::string printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::string record_name(const dir_record& record) {
+    char name[ENTRY_NAME_SIZE + 1];
+    entry_name(record.data(), name);
+    return name;
+}
+
+// Prints the reader's warnings, and one for a missing settings block; returns their number.
+int print_reader_warnings(const sfx_reader& sfx) {
+    for (const std::string& w : sfx.warnings) fputs(w.c_str(), stderr);
+    int count = static_cast<int>(sfx.warnings.size());
+    if (!sfx.settings_found) {
+        fprintf(stderr, "WARNING: %s has no single settings block; entries at data offset 0 are passed over.\n",
+                sfx.path.c_str());
+        ++count;
+    }
+    return count;
+}

@@ -1,0 +1,337 @@
+// zaf-pack create: a copy of the stub with its settings patched, then each file's stored
+// bytes, the directory and the trailer, written to a temporary file beside the output and
+// renamed over it only when complete. Every input the stub would refuse or mishandle is
+// refused before anything is written.
+#include <cstdio>
+#include <limits>
+
+#include "archive/records.h"
+#include "archive/stub_settings.h"
+#include "commands.h"
+#include "core_session.h"
+#include "dos_name.h"
+#include "lzw_compress.h"
+#include "platform/platform.h"
+#include "sfx_writer.h"
+#include "tool_status.h"
+
+namespace {
+
+constexpr int64_t MAX_FILE_SIZE = int64_t{1} << 31;       // 2 GiB: sizes are signed 32-bit
+constexpr int64_t MAX_ARCHIVE_END = std::numeric_limits<int32_t>::max();
+constexpr int64_t PROGRESS_THRESHOLD = 4 * 1024 * 1024;   // inputs this large show progress
+
+struct input_file {
+    std::string path;
+    std::string name;  // the entry name: the path's last component
+    int64_t size;
+    int32_t mod_time;
+};
+
+void say_error(const std::string& text) { fprintf(stderr, "ERROR: %s\n", text.c_str()); }
+
+std::string base_name(const std::string& path) {
+    size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos) return path.empty() ? path : "/";
+    size_t slash = path.find_last_of('/', end);
+    return path.substr(slash == std::string::npos ? 0 : slash + 1, end - (slash == std::string::npos ? 0 : slash + 1) + 1);
+}
+
+std::string directory_of(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Reads a whole file through the platform layer; false when it cannot be read.
+bool read_whole_file(const std::string& path, int64_t limit, sfxw::bytes* out) {
+    plat::handle h = plat::open_read(path.c_str());
+    if (h < 0) return false;
+    out->clear();
+    uint8_t chunk[65535];
+    unsigned got;
+    while ((got = plat::read(h, chunk, sizeof chunk)) > 0) {
+        out->insert(out->end(), chunk, chunk + got);
+        if (static_cast<int64_t>(out->size()) > limit) break;
+    }
+    plat::close(h);
+    return true;
+}
+
+bool write_all(plat::handle h, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        unsigned want = static_cast<unsigned>(size < 65535 ? size : 65535);
+        unsigned put = plat::write(h, data, want);
+        if (put == 0) return false;
+        data += put;
+        size -= put;
+    }
+    return true;
+}
+
+// The checks of the command line and the inputs; refusals name what is refused.
+bool check_inputs(const create_options& opt, std::vector<input_file>* inputs) {
+    bool ok = true;
+    if (opt.files.size() > static_cast<size_t>(MAX_ENTRIES)) {
+        say_error("too many files: " + std::to_string(opt.files.size()) + ", a self-extracting file holds at most " +
+                  std::to_string(MAX_ENTRIES));
+        return false;
+    }
+    for (const std::string& path : opt.files) {
+        input_file in{path, base_name(path), 0, 0};
+        plat::file_facts facts;
+        if (!plat::file_info(path.c_str(), &facts)) {
+            say_error(path + ": no such file");
+            ok = false;
+            continue;
+        }
+        if (!facts.regular) {
+            say_error(path + ": not a regular file");
+            ok = false;
+            continue;
+        }
+        if (!is_dos_name(in.name)) {
+            say_error(path + ": \"" + in.name +
+                      "\" is not a plain DOS file name (1 to 8 characters, optionally a dot and 1 to 3 more; "
+                      "letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~)");
+            ok = false;
+        }
+        if (facts.size >= MAX_FILE_SIZE) {
+            say_error(path + ": " + std::to_string(facts.size) + " bytes; files of 2 GiB or more cannot be stored");
+            ok = false;
+        }
+        if (facts.mod_time < std::numeric_limits<int32_t>::min() || facts.mod_time > std::numeric_limits<int32_t>::max()) {
+            say_error(path + ": its modification time lies outside the years 1901 to 2038 that an entry can hold");
+            ok = false;
+        }
+        for (const input_file& earlier : *inputs) {
+            if (same_dos_name(earlier.name, in.name)) {
+                say_error(path + ": its name \"" + in.name + "\" is already taken by " + earlier.path +
+                          " (DOS names ignore case)");
+                ok = false;
+                break;
+            }
+        }
+        in.size = facts.size;
+        in.mod_time = static_cast<int32_t>(facts.mod_time);
+        inputs->push_back(in);
+    }
+    return ok;
+}
+
+// The stub's bytes with the settings of the command line; false after a message.
+bool prepare_stub(const create_options& opt, sfxw::bytes* stub) {
+    std::string stub_path = opt.stub;
+    if (stub_path.empty()) {
+        std::string self = plat::own_executable_path();
+        if (self.empty()) {
+            say_error("cannot tell where zaf-pack lies to find the stub zaf-sfx beside it; give --stub PATH");
+            return false;
+        }
+        stub_path = directory_of(self) + "/zaf-sfx";
+    }
+    plat::file_facts facts;
+    if (!plat::file_info(stub_path.c_str(), &facts) || !facts.regular) {
+        say_error("stub " + stub_path + ": no such file");
+        return false;
+    }
+    if (!read_whole_file(stub_path, MAX_ARCHIVE_END, stub)) {
+        say_error("stub " + stub_path + ": cannot be read");
+        return false;
+    }
+    long block = sfxw::find_settings_block(*stub);
+    if (block == -1) {
+        say_error("stub " + stub_path + ": no settings block found; it is not a zaf-sfx stub");
+        return false;
+    }
+    if (block == -2) {
+        say_error("stub " + stub_path + ": more than one place looks like a settings block");
+        return false;
+    }
+    const char* block_bytes = reinterpret_cast<const char*>(stub->data() + block);
+
+    sfxw::settings s;
+    s.extract_option = opt.no_zero_offset ? 'n' : 'y';
+    if (opt.banner_given) {
+        s.banner = opt.banner;
+    } else if (!opt.banner_file.empty()) {
+        sfxw::bytes text;
+        if (!read_whole_file(opt.banner_file, BANNER_FIELD_SIZE, &text)) {
+            say_error("banner file " + opt.banner_file + ": cannot be read");
+            return false;
+        }
+        s.banner.assign(text.begin(), text.end());
+    } else {
+        s.banner = std::string(block_bytes + BANNER_OFFSET).substr(0, BANNER_FIELD_SIZE - 1);
+    }
+    if (s.banner.size() > static_cast<size_t>(BANNER_FIELD_SIZE - 1)) {
+        say_error("the banner is longer than 255 bytes (" +
+                  (opt.banner_given ? std::to_string(s.banner.size()) : "at least " + std::to_string(s.banner.size())) +
+                  "); the stub cannot hold it");
+        return false;
+    }
+    if (s.banner.find('\0') != std::string::npos) {
+        say_error("the banner holds a NUL byte, which would end it early");
+        return false;
+    }
+
+    if (!opt.name.empty()) {
+        if (opt.name.size() > static_cast<size_t>(STORED_NAME_SIZE - 1)) {
+            say_error("--name \"" + opt.name + "\" is longer than 12 characters");
+            return false;
+        }
+        s.stored_name = opt.name;
+    } else {
+        std::string out_name = base_name(opt.out);
+        if (out_name.size() <= static_cast<size_t>(STORED_NAME_SIZE - 1))
+            s.stored_name = out_name;
+        else
+            s.stored_name = std::string(block_bytes + STORED_NAME_OFFSET).substr(0, STORED_NAME_SIZE - 1);
+    }
+    std::string error;
+    if (!sfxw::patch_settings(*stub, s, &error)) {
+        say_error("stub " + stub_path + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+// One entry made from a file's bytes by the chosen method.
+sfxw::entry make_entry(const input_file& in, const sfxw::bytes& data, const std::string& method) {
+    if (method == "stored") return sfxw::stored_entry(in.name, data, in.mod_time);
+    sfxw::entry lzw = sfxw::lzw_entry(in.name, data, in.mod_time);
+    if (method == "lzw" || lzw.data.size() < data.size()) return lzw;
+    return sfxw::stored_entry(in.name, data, in.mod_time);
+}
+
+struct output_file {
+    std::string temp;
+    plat::handle handle = -1;
+};
+
+// Creates the temporary file beside out, exclusively, under a name no other file has.
+bool create_temp_beside(const std::string& out, output_file* file) {
+    std::string prefix = directory_of(out) + "/." + base_name(out) + ".zaf-pack-";
+    for (int n = 0; n < 1000; ++n) {
+        file->temp = prefix + std::to_string(n);
+        plat::create_result r = plat::create_exclusive(file->temp.c_str(), &file->handle);
+        if (r == plat::CREATED) return true;
+        if (r == plat::CREATE_FAILED) break;
+    }
+    say_error(out + ": cannot create a file in " + directory_of(out));
+    return false;
+}
+
+void discard(output_file* file) {
+    if (file->handle >= 0) plat::close(file->handle);
+    file->handle = -1;
+    plat::remove_file(file->temp.c_str());
+    set_tool_temp_file("");
+}
+
+void show_progress(bool shown, int64_t done, int64_t total, size_t index, size_t count, const std::string& name) {
+    if (!shown) return;
+    fprintf(stderr, "\rPacking %3d%%  (%zu of %zu) %-12s", static_cast<int>(done * 100 / total), index, count,
+            name.c_str());
+    fflush(stderr);
+}
+
+}  // namespace
+
+int run_create(const create_options& opt) {
+    std::vector<input_file> inputs;
+    bool inputs_ok = check_inputs(opt, &inputs);
+    sfxw::bytes stub;
+    bool stub_ok = prepare_stub(opt, &stub);
+    if (plat::is_directory(opt.out.c_str())) {
+        say_error(opt.out + ": is a directory");
+        return TOOL_REFUSED;
+    }
+    if (!inputs_ok || !stub_ok) return TOOL_REFUSED;
+
+    output_file file;
+    if (!create_temp_beside(opt.out, &file)) return TOOL_WRITE_FAILED;
+    set_tool_temp_file(file.temp);
+    install_tool_interrupt();
+
+    int64_t total_input = 0;
+    for (const input_file& in : inputs) total_input += in.size;
+    bool progress = total_input >= PROGRESS_THRESHOLD && plat::stderr_is_terminal();
+
+    if (!write_all(file.handle, stub.data(), stub.size())) {
+        say_error(opt.out + ": cannot write " + file.temp + " (disk full?)");
+        discard(&file);
+        return TOOL_WRITE_FAILED;
+    }
+    int64_t position = static_cast<int64_t>(stub.size());
+    int64_t directory_bytes = static_cast<int64_t>(inputs.size()) * DIR_ENTRY_SIZE + ARCHIVE_TRAILER_SIZE;
+
+    // The entries' data go out one file at a time; the directory keeps only their records.
+    sfxw::archive layout;
+    int64_t done = 0;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const input_file& in = inputs[i];
+        show_progress(progress, done, total_input, i + 1, inputs.size(), in.name);
+        sfxw::bytes data;
+        if (!read_whole_file(in.path, MAX_FILE_SIZE, &data)) {
+            if (progress) fputc('\n', stderr);
+            say_error(in.path + ": cannot be read");
+            discard(&file);
+            return TOOL_WRITE_FAILED;
+        }
+        if (static_cast<int64_t>(data.size()) >= MAX_FILE_SIZE) {
+            if (progress) fputc('\n', stderr);
+            say_error(in.path + ": grew to 2 GiB or more while it was read");
+            discard(&file);
+            return TOOL_REFUSED;
+        }
+        sfxw::entry e = make_entry(in, data, opt.method);
+        if (position + static_cast<int64_t>(e.data.size()) + directory_bytes > MAX_ARCHIVE_END) {
+            if (progress) fputc('\n', stderr);
+            say_error(in.path + ": the self-extracting file would reach 2 GiB, beyond what its positions can address");
+            discard(&file);
+            return TOOL_REFUSED;
+        }
+        if (!write_all(file.handle, e.data.data(), e.data.size())) {
+            if (progress) fputc('\n', stderr);
+            say_error(opt.out + ": cannot write " + file.temp + " (disk full?)");
+            discard(&file);
+            return TOOL_WRITE_FAILED;
+        }
+        e.packed_size = static_cast<int32_t>(e.data.size());
+        e.data_offset = static_cast<int32_t>(position);
+        position += static_cast<int64_t>(e.data.size());
+        done += in.size;
+        printf("%-12s  %10lld -> %10zu  %s\n", in.name.c_str(), static_cast<long long>(data.size()), e.data.size(),
+               e.method == METHOD_LZW ? "lzw" : "stored");
+        e.data.clear();
+        e.data.shrink_to_fit();
+        layout.entries.push_back(std::move(e));
+    }
+    if (progress) fprintf(stderr, "\r%*s\r", 40, "");
+
+    // With no stub and no data in the layout, the writer lays down the directory and trailer
+    // alone; the records point at the data written above.
+    sfxw::bytes tail = sfxw::build(layout);
+    if (!write_all(file.handle, tail.data(), tail.size())) {
+        say_error(opt.out + ": cannot write " + file.temp + " (disk full?)");
+        discard(&file);
+        return TOOL_WRITE_FAILED;
+    }
+    position += static_cast<int64_t>(tail.size());
+    plat::close(file.handle);
+    file.handle = -1;
+
+    plat::make_executable(file.temp.c_str());
+    plat::file_facts facts;
+    if (!plat::replace_file(file.temp.c_str(), opt.out.c_str()) || !plat::file_info(opt.out.c_str(), &facts) ||
+        facts.size != position) {
+        say_error(opt.out + ": cannot be replaced");
+        discard(&file);
+        return TOOL_WRITE_FAILED;
+    }
+    set_tool_temp_file("");
+    printf("%s: %zu %s, %lld bytes\n", opt.out.c_str(), inputs.size(), inputs.size() == 1 ? "entry" : "entries",
+           static_cast<long long>(position));
+    return TOOL_OK;
+}

@@ -1,0 +1,67 @@
+// zaf-pack extract: the extraction program's own extraction (choice of entries, exclusive
+// temporary files, unsafe names skipped, verification) run on a file without running it.
+#include <cstdio>
+#include <vector>
+
+#include "archive/directory.h"
+#include "commands.h"
+#include "control/memory.h"
+#include "control/report.h"
+#include "core_session.h"
+#include "extract/extract.h"
+#include "tool_status.h"
+
+int run_extract(const extract_options& opt) {
+    sfx_reader sfx;
+    std::string error;
+    if (open_sfx(opt.sfx, &sfx, &error) != READER_OK) {
+        for (const std::string& w : sfx.warnings) fputs(w.c_str(), stderr);
+        fputs(error.c_str(), stderr);
+        return TOOL_UNUSABLE;
+    }
+    if (!opt.directory.empty() && !plat::is_directory(opt.directory.c_str())) {
+        fprintf(stderr, "ERROR: %s: no such directory\n", opt.directory.c_str());
+        return TOOL_USAGE;
+    }
+    int warnings = print_reader_warnings(sfx);
+
+    // The file is open already, so a relative path to it no longer matters.
+    if (!opt.directory.empty() && !plat::change_directory(opt.directory.c_str())) {
+        fprintf(stderr, "ERROR: %s: cannot change into it\n", opt.directory.c_str());
+        return TOOL_WRITE_FAILED;
+    }
+    // A directory under an entry's name would make the final rename fail and leave the data
+    // in the temporary file: such entries are refused here, by name.
+    int conflicts = 0;
+    std::vector<dir_record> usable;
+    for (const dir_record& r : sfx.records) {
+        std::string name = record_name(r);
+        if (plat::is_safe_file_name(name.c_str()) && plat::is_directory(name.c_str()) && record_chosen(sfx, r)) {
+            fprintf(stderr, "ERROR: %s is a directory ... Skipping\n", printable(name).c_str());
+            ++conflicts;
+            continue;
+        }
+        usable.push_back(r);
+    }
+    sfx.records = usable;
+
+    prepare_core(sfx, true);
+    make_temp_name();
+    install_tool_interrupt();
+    on_corrupted_existing = opt.force ? REPLACE_EXISTING : KEEP_EXISTING;
+    // Without a settings block the choice of the entries at data offset 0 is not known: they
+    // are passed over, which writes the fewest files.
+    extract_chosen(sfx.settings_found ? sfx.extract_option : 0);
+
+    // The rename of the last entry failed when its temporary file is still there.
+    plat::file_facts left;
+    if (plat::file_info(temp_path, &left)) {
+        fprintf(stderr, "ERROR: extracted data could not be installed and remain in %s\n", temp_path);
+        ++conflicts;
+    }
+    if (error_total != 0 || warning_total != 0 || warnings > 0 || conflicts > 0) {
+        fprintf(stderr, "ERROR: %s: not every entry was extracted intact\n", opt.sfx.c_str());
+        return TOOL_DAMAGED;
+    }
+    return TOOL_OK;
+}

@@ -1,0 +1,92 @@
+// zaf-pack test: every accepted entry decoded by the extraction program's own channels,
+// decoder and stored copy into the null device, then checked as extraction checks it.
+#include <cstdio>
+
+#include "archive/directory.h"
+#include "commands.h"
+#include "control/messages.h"
+#include "control/report.h"
+#include "core_session.h"
+#include "extract/channels.h"
+#include "extract/crc16.h"
+#include "extract/stored.h"
+#include "lzw/lzw.h"
+#include "tool_status.h"
+
+namespace {
+
+struct entry_outcome {
+    bool intact;
+    std::string text;  // "OK", or the reason as extraction gives it
+};
+
+entry_outcome check_entry(const dir_record& record, plat::handle null_output) {
+    const uint8_t* e = record.data();
+    std::string name = record_name(record);
+    if (!plat::is_safe_file_name(name.c_str())) return {false, "Unsafe file name, skipped"};
+    uint8_t method = entry_method(e);
+    if (method != METHOD_LZW && method != METHOD_STORED) return {false, "UNKNOWN compression method, skipped"};
+    if (plat::seek(archive_handle, entry_data_offset(e), plat::FROM_START) < 0)
+        return {false, "Unexpected EOF, skipped"};
+
+    in_limit = static_cast<uint32_t>(entry_packed_size(e));
+    in_total = 0;
+    in_pos = 0;
+    in_len = 0;
+    out_total = 0;
+    out_pos = 0;
+    out_handle = null_output;
+    // The stored copy reports an archive that ends early on out_stream; here it becomes part
+    // of the entry's line instead.
+    int16_t warnings_before = warning_total;
+    FILE* shown = out_stream;
+    out_stream = nul_stream;
+    int16_t expand_result = EXPAND_OK;
+    if (method == METHOD_LZW) {
+        expand_result = lzw_expand(get_byte, put_byte);
+        if (expand_result == EXPAND_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
+        flush_output();
+    } else {
+        copy_stored(archive_handle, out_handle, entry_original_size(e));
+    }
+    out_stream = shown;
+    bool ended_early = warning_total != warnings_before;
+
+    bool size_ok = out_total == static_cast<uint32_t>(entry_original_size(e));
+    bool crc_ok = running_crc == entry_crc(e);
+    if (size_ok && crc_ok && expand_result == EXPAND_OK) return {true, "OK"};
+    std::string reason = !crc_ok ? msg::REASON_CRC : expand_result != EXPAND_OK ? msg::REASON_OVERFLOW : msg::REASON_SIZE;
+    if (ended_early) reason += ", the archive ended early";
+    return {false, reason};
+}
+
+}  // namespace
+
+int run_test(const std::string& path) {
+    sfx_reader sfx;
+    std::string error;
+    if (open_sfx(path, &sfx, &error) != READER_OK) {
+        for (const std::string& w : sfx.warnings) fputs(w.c_str(), stderr);
+        fputs(error.c_str(), stderr);
+        return TOOL_UNUSABLE;
+    }
+    int warnings = print_reader_warnings(sfx);
+    prepare_core(sfx, false);
+    install_tool_interrupt();
+    plat::handle null_output = plat::open_null_output();
+    if (null_output < 0) fatal(msg::NULL_CHANNEL, STATUS_NO_NULL);
+
+    int failed = 0;
+    for (const dir_record& r : sfx.records) {
+        entry_outcome outcome = check_entry(r, null_output);
+        if (!outcome.intact) ++failed;
+        printf("%-12s  %s%s\n", printable(record_name(r)).c_str(), outcome.text.c_str(),
+               record_chosen(sfx, r) ? "" : " (passed over by extraction: data offset 0)");
+        fflush(stdout);
+    }
+    plat::close(null_output);
+    int total = static_cast<int>(sfx.records.size());
+    printf("%d of %d %s intact\n", total - failed, total, total == 1 ? "entry" : "entries");
+    if (failed > 0) fprintf(stderr, "ERROR: %d of %d entries of %s failed the test\n", failed, total, path.c_str());
+    return failed > 0 || warnings > 0 ? TOOL_DAMAGED : TOOL_OK;
+}

@@ -1,0 +1,313 @@
+// The LZW compressor. It writes the code stream exactly as the stub's decoder reads it, and
+// so keeps a model of the decoder's state as it goes:
+//   - next_code is the index of the entry that the next code creates in the decoder. The first
+//     code of a generation creates none; every later code creates entry next_code and then
+//     next_code grows by one. The encoder adds its own entry (the string just coded followed
+//     by the next input byte) under that same index, so that a code may name the entry the
+//     decoder is about to create (the decoder's "next entry" case).
+//   - The width of a code is the number of significant bits of next_code + 1 at the time it
+//     is read; it can only change at a checkpoint.
+//   - A checkpoint follows every code after which next_code + 1 is a multiple of 512: three
+//     bits 0 00 to go on, 0 01 to reset, or 1 and stored blocks. At next_code 22527 the
+//     dictionary is full and the decoder resets after the checkpoint whatever it says.
+//   - Bits are packed most significant first and read in 16-bit words that begin at the start
+//     of the stream and again at the byte after a stored block's data. The words matter for
+//     the padding before a stored block and for the end of the stream.
+//   - The stream has no end code. It ends with the byte that holds the last bit of the last
+//     code; a checkpoint after the last code is not written, since the decoder stops at the
+//     first read that needs input which is not there (the few zero bits left in the last word
+//     read as "go on", which outputs nothing).
+#include "lzw_compress.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lzwc {
+namespace {
+
+constexpr unsigned FIRST_ENTRY = 256;
+constexpr unsigned FULL_NEXT_CODE = 22527;  // the checkpoint here always resets
+constexpr unsigned MAX_ENTRIES = 22528;
+
+// Stretches that the current dictionary fails to compress are tested in windows of this
+// many bytes, each coded in a generation of its own, to find how far the stored blocks
+// should reach. A window is far too short to fill a dictionary.
+constexpr size_t TRIAL_WINDOW = 2048;
+static_assert(TRIAL_WINDOW < FULL_NEXT_CODE - FIRST_ENTRY, "a trial never fills the dictionary");
+
+// Adaptive reset: the dictionary is dropped when the last interval between checkpoints cost
+// more than DEGRADED_SIXTEENTHS / 16 times the bits per byte of the generation so far, once
+// the generation has reached DEGRADED_MIN_NEXT. Measured on text, executables and mixed
+// files: a factor of 20/16 from 4095 on resets text too eagerly (licence texts grew by 4%);
+// 24/16 from 8191 on gains about 0.5% on executables and loses nothing on text.
+constexpr unsigned DEGRADED_SIXTEENTHS = 24;
+constexpr unsigned DEGRADED_MIN_NEXT = 8191;
+
+unsigned width_for(unsigned next_code) {
+    unsigned width = 9;
+    while ((next_code + 1) >> width) ++width;
+    return width;
+}
+
+// The encoder's dictionary: open addressing keyed by (prefix << 8 | byte). Each slot carries
+// the stamp of the generation that wrote it, so that a reset costs nothing but a new stamp.
+struct dictionary {
+    struct slot {
+        uint32_t tag;   // stamp << 23 | key; a slot with another stamp is empty
+        uint32_t code;
+    };
+    std::vector<slot> slots;
+    uint32_t mask = 0;
+    unsigned shift = 0;
+    uint32_t stamp = 0;
+
+    void init(size_t entries) {
+        unsigned bits = 8;
+        while ((size_t{1} << bits) < 2 * entries) ++bits;
+        slots.assign(size_t{1} << bits, slot{0, 0});
+        mask = (1u << bits) - 1;
+        shift = 32 - bits;
+        stamp = 0;
+    }
+
+    void clear() {
+        if (++stamp == 512) {
+            std::fill(slots.begin(), slots.end(), slot{0, 0});
+            stamp = 1;
+        }
+    }
+
+    // The code of (prefix, byte), or -1 with where set to the free slot for it.
+    int find(unsigned prefix, unsigned byte, uint32_t* where) const {
+        uint32_t key = prefix << 8 | byte;
+        uint32_t tag = stamp << 23 | key;
+        uint32_t i = (key * 0x9E3779B1u) >> shift;
+        for (;;) {
+            const slot& s = slots[i];
+            if (s.tag == tag) return static_cast<int>(s.code);
+            if ((s.tag >> 23) != stamp) {
+                *where = i;
+                return -1;
+            }
+            i = (i + 1) & mask;
+        }
+    }
+
+    void put(uint32_t where, unsigned prefix, unsigned byte, unsigned code) {
+        slots[where] = slot{stamp << 23 | prefix << 8 | byte, code};
+    }
+};
+
+// Bits most significant first into bytes, with the 16-bit words counted from seg_start, the
+// byte at which the current run of words began.
+struct bit_writer {
+    std::vector<uint8_t> out;
+    uint64_t acc = 0;
+    unsigned nbits = 0;  // bits in acc not yet stored, 0..7 between calls
+    size_t seg_start = 0;
+
+    void put(unsigned value, unsigned width) {
+        acc = acc << width | value;
+        nbits += width;
+        while (nbits >= 8) {
+            nbits -= 8;
+            out.push_back(static_cast<uint8_t>(acc >> nbits));
+        }
+    }
+
+    uint64_t bits() const { return out.size() * 8 + nbits; }
+
+    uint64_t word_bits() const { return (out.size() - seg_start) * 8 + nbits; }
+
+    // Zero bits up to the end of the current word; none when it is used up exactly.
+    void pad_to_word() {
+        unsigned rest = static_cast<unsigned>((16 - word_bits() % 16) % 16);
+        if (rest != 0) put(0, rest);
+    }
+
+    // The end of the word that holds the last bit written so far.
+    size_t words_end() const { return seg_start + static_cast<size_t>((word_bits() + 15) / 16) * 2; }
+
+    void raw(const uint8_t* p, size_t n) {
+        out.insert(out.end(), p, p + n);
+        seg_start = out.size();
+    }
+
+    void finish() {
+        if (nbits != 0) out.push_back(static_cast<uint8_t>(acc << (8 - nbits)));
+        nbits = 0;
+    }
+};
+
+// Bits that the codes for p[0..len) take in a generation of their own, checkpoints included.
+uint64_t trial_bits(dictionary& d, const uint8_t* p, size_t len) {
+    d.clear();
+    unsigned next = FIRST_ENTRY, width = 9;
+    uint64_t bits = 0;
+    size_t i = 0;
+    unsigned cur = p[i++];
+    bool first = true;
+    uint32_t where = 0;
+    for (;;) {
+        while (i < len) {
+            int k = d.find(cur, p[i], &where);
+            if (k < 0) break;
+            cur = static_cast<unsigned>(k);
+            ++i;
+        }
+        bits += width;
+        if (first) {
+            first = false;
+        } else {
+            ++next;
+        }
+        if (i == len) return bits;
+        if (((next + 1) & 511) == 0) {
+            bits += 3;
+            width = width_for(next);
+        }
+        d.put(where, cur, p[i], next);
+        cur = p[i++];
+    }
+}
+
+struct encoder {
+    const uint8_t* data;
+    size_t size;
+    const options& opt;
+    compress_stats* stats;
+    bit_writer w;
+    dictionary dict;
+    dictionary trial;
+    size_t pos = 0;
+
+    encoder(const uint8_t* d, size_t n, const options& o) : data(d), size(n), opt(o), stats(o.stats) {}
+
+    // How many bytes from pos on no generation of their own would compress, in whole windows
+    // (the last one possibly shorter).
+    size_t incompressible_stretch() {
+        if (trial.slots.empty()) trial.init(TRIAL_WINDOW);
+        size_t stretch = 0;
+        while (pos + stretch < size) {
+            size_t len = std::min(TRIAL_WINDOW, size - pos - stretch);
+            if (trial_bits(trial, data + pos + stretch, len) < 8 * static_cast<uint64_t>(len)) break;
+            stretch += len;
+        }
+        return stretch;
+    }
+
+    // At a checkpoint: flag 1 and the blocks for data[pos .. pos + stretch), chained; then,
+    // unless the input ends with them, the flag that resets.
+    void write_stored(size_t stretch) {
+        size_t max_block = std::clamp<size_t>(opt.max_stored_block, 1, 65535);
+        w.put(1, 1);
+        for (;;) {
+            size_t count = std::min(stretch, max_block);
+            w.pad_to_word();
+            w.put(static_cast<unsigned>(count), 16);
+            w.raw(data + pos, count);
+            pos += count;
+            stretch -= count;
+            if (stats != nullptr) {
+                ++stats->stored_blocks;
+                stats->stored_bytes += count;
+            }
+            if (pos == size) return;
+            // The flag is the top bit of the word after the data: 1 for another block
+            // (the rest of that word is skipped), 0 for the reset.
+            w.put(stretch != 0 ? 1 : 0, 1);
+            if (stretch == 0) return;
+        }
+    }
+
+    void run() {
+        dict.init(std::min<size_t>(size, MAX_ENTRIES));
+        w.out.reserve(size + size / 8 + 64);
+        bool ended = false;
+        while (!ended) ended = generation();
+        w.finish();
+    }
+
+    // One generation from pos, its reset included; true when the input ended in it.
+    bool generation() {
+        dict.clear();
+        unsigned next = FIRST_ENTRY, width = 9;
+        unsigned cur = data[pos++];
+        bool first = true;
+        uint32_t where = 0;
+        uint32_t codes = 0;
+        size_t gen_pos = pos - 1, mark_pos = gen_pos;
+        uint64_t gen_bits = w.bits(), mark_bits = gen_bits;
+        if (stats != nullptr) ++stats->generations;
+        for (;;) {
+            size_t start = pos - 1;  // where the string of this code begins
+            while (pos < size) {
+                int k = dict.find(cur, data[pos], &where);
+                if (k < 0) break;
+                cur = static_cast<unsigned>(k);
+                ++pos;
+            }
+            w.put(cur, width);
+            ++codes;
+            if (first) {
+                first = false;
+            } else {
+                ++next;
+            }
+            bool checkpoint = ((next + 1) & 511) == 0;
+            if (stats != nullptr) {
+                ++stats->codes;
+                stats->longest_match = std::max<uint32_t>(stats->longest_match, static_cast<uint32_t>(pos - start));
+                if (((next + 1) & 2047) == 0) stats->progress_words_end.push_back(w.words_end());
+            }
+            if (pos == size) {
+                if (stats != nullptr) stats->generation_codes.push_back(codes);
+                return true;
+            }
+            if (checkpoint) {
+                // The interval since the last checkpoint: if its codes took no fewer bits than
+                // the bytes they stand for, see how far the data goes on not compressing.
+                uint64_t bytes = pos - mark_pos, bits = w.bits() - mark_bits;
+                if (opt.allow_stored_blocks && bits >= 8 * bytes) {
+                    size_t stretch = incompressible_stretch();
+                    if (stretch > 0) {
+                        if (stats != nullptr) stats->generation_codes.push_back(codes);
+                        write_stored(stretch);
+                        return pos == size;
+                    }
+                }
+                bool reset = next == FULL_NEXT_CODE;
+                if (reset) {
+                    if (stats != nullptr) ++stats->full_resets;
+                } else if (opt.adaptive_reset && next >= DEGRADED_MIN_NEXT &&
+                           bits * 16 * (pos - gen_pos) > DEGRADED_SIXTEENTHS * (w.bits() - gen_bits) * bytes) {
+                    reset = true;
+                    if (stats != nullptr) ++stats->ratio_resets;
+                }
+                if (reset) {
+                    // 0 01 resets; at the full dictionary 0 00 does too.
+                    w.put(next == FULL_NEXT_CODE ? 0 : 1, 3);
+                    if (stats != nullptr) stats->generation_codes.push_back(codes);
+                    return false;
+                }
+                w.put(0, 3);
+                width = width_for(next);
+                mark_pos = pos;
+                mark_bits = w.bits();
+            }
+            dict.put(where, cur, data[pos], next);
+            cur = data[pos++];
+        }
+    }
+};
+
+}  // namespace
+
+std::vector<uint8_t> compress(const uint8_t* data, size_t size, const options& opt) {
+    if (size == 0) return {};
+    encoder e(data, size, opt);
+    e.run();
+    return std::move(e.w.out);
+}
+
+}  // namespace lzwc
