@@ -26,7 +26,11 @@
 // Tried and measured (30 MB of text, 7.7 M codes, one core of an EPYC):
 //   - moving an entry's position to its latest occurrence after every copy: 10% slower
 //     (the source is then mostly bytes stored moments ago, and the loads wait for them);
-//   - an 8-byte copy for strings of up to 8 bytes beside the 16-byte one: no gain;
+//   - an 8-byte copy for strings of up to 8 bytes beside the 16-byte one: 5% slower (the
+//     branch on a freshly loaded length mispredicts and waits for the load);
+//   - peeking at the next two codes' bits to prefetch their table entries and window
+//     sources: 25% slower (the extra work costs more than the loads it hides);
+//   - an entry's position and length in one 8-byte record instead of two tables: no gain;
 //   - separate branches for literals and for entries (literals now come from a fixed area of
 //     the window and take the same path): no gain, kept for the simpler loop.
 #include <cstring>
@@ -64,9 +68,7 @@ void point_literals_home() {
 // Copies len bytes from src to dst where dst - src >= len (the source ends at or before dst);
 // may write up to 15 bytes of junk past dst + len, which later output overwrites.
 inline void copy_string(uint8_t* dst, const uint8_t* src, unsigned len) {
-    if (len <= 8 && dst - src >= 8) {
-        memcpy(dst, src, 8);
-    } else if (dst - src >= 16) {
+    if (dst - src >= 16) {
         memcpy(dst, src, 16);
         for (unsigned done = 16; done < len; done += 16) memcpy(dst + done, src + done, 16);
     } else {
@@ -88,6 +90,9 @@ int decode_loop_fast(uint16_t first) {
     unsigned nc = next_code;
     unsigned oc = first, fc = first & 0xFFu;
     unsigned cw = width;  // what code_width holds in the plain loop at this point
+    // Just past the word the last fast read fetched, 0 when none has since the state was
+    // loaded: last_byte is then the byte before it, and is stored only when written back.
+    unsigned fetched_to = 0;
     unsigned code, flag, value, count;
     int length;
 
@@ -104,6 +109,8 @@ int decode_loop_fast(uint16_t first) {
 
 #define SAVE()                                       \
     do {                                             \
+        if (fetched_to != 0) last_byte = ib[fetched_to - 1]; \
+        fetched_to = 0;                              \
         in_pos = static_cast<uint16_t>(ip);          \
         bit_buffer = static_cast<uint16_t>(bb);      \
         bits_used = static_cast<uint8_t>(bu);        \
@@ -135,8 +142,8 @@ int decode_loop_fast(uint16_t first) {
             bool fetch_ = end_ > 16;                                                     \
             bb = fetch_ ? next_ : bb;                                                    \
             bu = fetch_ ? end_ - 16u : end_;                                             \
-            if (fetch_) last_byte = ib[ip + 1];                                          \
             ip += fetch_ ? 2u : 0u;                                                      \
+            fetched_to = fetch_ ? ip : fetched_to;                                       \
         } else {                                                                         \
             SAVE();                                                                      \
             int32_t r_ = read_code();                                                    \
