@@ -13,6 +13,8 @@ namespace proc::wine {
 namespace {
 
 bool g_keep_raw = false;
+// The program of the last run changed, as this system and as Windows names it.
+std::string g_program_unix, g_program_windows;
 
 std::string env_or_empty(const char* name) {
     const char* v = getenv(name);
@@ -53,6 +55,8 @@ bool adapt(run_options* opt) {
     std::string pack = env_or_empty("ZAF_TEST_PACK");
     if (!pack.empty() && program == ZAF_PACK_PATH) program = pack;
     else if (!starts_with_mz(program)) return false;
+    g_program_unix = program;
+    g_program_windows = windows_path(program);
     std::vector<std::string> argv = {env_or_empty("ZAF_TEST_WINE"), program};
     if (opt->argv.size() > 1) argv.insert(argv.end(), opt->argv.begin() + 1, opt->argv.end());
     opt->program = argv[0];
@@ -73,6 +77,13 @@ std::string from_windows_text(const std::string& captured, const char* what) {
         }
         if (captured[i] == '\r' && i + 1 < captured.size() && captured[i + 1] == '\n') continue;
         text.push_back(captured[i]);
+    }
+    // The program names itself by the path Windows gives it; the expected texts hold the
+    // path the test started it under.
+    if (!g_program_windows.empty()) {
+        for (size_t at = text.find(g_program_windows); at != std::string::npos;
+             at = text.find(g_program_windows, at + g_program_unix.size()))
+            text.replace(at, g_program_windows.size(), g_program_unix);
     }
     return text;
 }
@@ -99,6 +110,22 @@ char drive_of_path(const std::string& path) {
         }
     }
     return best;
+}
+
+std::string windows_path(const std::string& path) {
+    namespace fs = std::filesystem;
+    char drive = drive_of_path(path);
+    if (drive == '?') return std::string();
+    std::string prefix = env_or_empty("WINEPREFIX");
+    if (prefix.empty()) prefix = env_or_empty("HOME") + "/.wine";
+    std::error_code ec;
+    std::string root = fs::canonical(fs::path(prefix) / "dosdevices" /
+                                         std::string{static_cast<char>(drive - 'A' + 'a'), ':'}, ec).string();
+    std::string canonical = fs::weakly_canonical(path, ec).string();
+    std::string rest = root == "/" ? canonical : canonical.substr(root.size());
+    for (char& c : rest)
+        if (c == '/') c = '\\';
+    return std::string{drive, ':'} + rest;
 }
 
 }  // namespace proc::wine

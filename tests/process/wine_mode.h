@@ -26,5 +26,7 @@ std::string from_windows_text(const std::string& captured, const char* what);
 void keep_raw_text(bool keep);
 // The drive letter under which wine shows a path of this system; '?' when none does.
 char drive_of_path(const std::string& path);
+// The path as a Windows program under wine sees it ("Z:\\tmp\\..."); empty when no drive shows it.
+std::string windows_path(const std::string& path);
 
 }  // namespace proc::wine

@@ -68,6 +68,56 @@ std::vector<named_stream> valid_streams() {
     };
 }
 
+// Generations whose output runs to megabytes: the longest entry so far used again and
+// again (each use makes an entry one byte longer), the entry being made, recent entries, and
+// entries made long ago, whose strings lie far back in the output.
+named_stream long_output_stream(const std::string& name, uint32_t seed, size_t codes, size_t max_string,
+                                unsigned stored_pct) {
+    std::mt19937 rng(seed);
+    testkit::stream_builder b;
+    unsigned longest = 0;
+    for (size_t i = 0; i < codes; ++i) {
+        if (b.needs_first_code()) {
+            b.first_code(rng() % 256);
+            longest = 0;
+            continue;
+        }
+        if (b.checkpoint_due()) {
+            if (rng() % 100 < stored_pct) b.stored_blocks({random_bytes(rng, rng() % 3000)});
+            else b.go_on();
+            continue;
+        }
+        unsigned nc = b.next_code();
+        unsigned pick = rng() % 100;
+        unsigned value = rng() % 256;
+        if (pick < 40) value = longest;
+        else if (pick < 60) value = nc;
+        else if (pick < 80 && nc > 256) value = nc - 1 - rng() % std::min(8u, nc - 256);
+        else if (pick < 90 && nc > 256) value = 256 + rng() % (nc - 256);
+        size_t len = value == nc ? b.old_string().size() + 1 : b.entry_length(value);
+        if (len > max_string) value = rng() % 256;
+        b.code(value);
+        size_t made = b.entry_length(nc);
+        if (made <= max_string && made >= b.entry_length(longest)) longest = nc;
+    }
+    return {name, b.bytes(), b.expected, true};
+}
+
+std::vector<named_stream> long_output_streams() {
+    std::vector<named_stream> s = {long_output_stream("long_strings", 41, 30000, 300, 0),
+                                   long_output_stream("long_strings_blocks", 42, 30000, 200, 4)};
+    for (const named_stream& x : s)
+        if (x.expected.size() < (1u << 20)) ADD_FAILURE() << x.name << " decodes to only " << x.expected.size() << " bytes";
+    // Damaged copies: generations that are no longer clean, far into the output.
+    std::mt19937 rng(43);
+    for (int m = 0; m < 3; ++m) {
+        bytes d = s[0].data;
+        d[d.size() / 8 + rng() % (d.size() / 2)] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        s.push_back({"long_strings_flipped_" + std::to_string(m), d, {}, false});
+    }
+    return s;
+}
+
 std::vector<named_stream> mutated_streams() {
     std::vector<named_stream> out;
     std::mt19937 rng(77);
@@ -105,7 +155,7 @@ std::vector<named_stream> mutated_streams() {
     return out;
 }
 
-std::vector<uint16_t> buffer_sizes() {
+std::vector<uint16_t> every_small_size() {
     std::vector<uint16_t> sizes;
     for (uint16_t s = 2; s <= 40; ++s) sizes.push_back(s);
     sizes.push_back(64512);
@@ -118,12 +168,12 @@ std::string scratch(const std::string& name) {
     return dir + name;
 }
 
-void compare_paths(const std::vector<named_stream>& streams) {
+void compare_paths(const std::vector<named_stream>& streams, const std::vector<uint16_t>& sizes) {
     testkit::channel_fixture fx;
     const std::string current = scratch("zaf_fast_vs_plain_current.bin");
     for (const named_stream& s : streams) {
         testkit::write_whole_file(current, s.data);
-        for (uint16_t size : buffer_sizes()) {
+        for (uint16_t size : sizes) {
             decode_outcome plain = testkit::run_decoder(fx, s.data, decode_path::plain, size);
             decode_outcome fast = testkit::run_decoder(fx, s.data, decode_path::fast, size);
             std::string diff = testkit::first_difference(fast.output, plain.output);
@@ -145,8 +195,10 @@ void compare_paths(const std::vector<named_stream>& streams) {
     remove(current.c_str());
 }
 
-TEST(FastVsPlain, RandomBytes) { compare_paths(random_streams()); }
-TEST(FastVsPlain, WellFormedStreams) { compare_paths(valid_streams()); }
-TEST(FastVsPlain, DamagedStreams) { compare_paths(mutated_streams()); }
+TEST(FastVsPlain, RandomBytes) { compare_paths(random_streams(), every_small_size()); }
+TEST(FastVsPlain, WellFormedStreams) { compare_paths(valid_streams(), every_small_size()); }
+TEST(FastVsPlain, DamagedStreams) { compare_paths(mutated_streams(), every_small_size()); }
+// Outputs of megabytes, with fewer sizes: odd ones that never divide the output evenly.
+TEST(FastVsPlain, LongOutputs) { compare_paths(long_output_streams(), {37, 1021, 4096, 40000, 64512}); }
 
 }  // namespace

@@ -147,6 +147,14 @@ std::string record_name(const dir_record& record) {
 }
 
 // Prints the reader's warnings, and one for a missing settings block; returns their number.
+bool open_sfx_or_report(const std::string& path, sfx_reader* sfx) {
+    std::string error;
+    if (open_sfx(path, sfx, &error) == READER_OK) return true;
+    for (const std::string& w : sfx->warnings) fputs(w.c_str(), stderr);
+    fputs(error.c_str(), stderr);
+    return false;
+}
+
 int print_reader_warnings(const sfx_reader& sfx) {
     for (const std::string& w : sfx.warnings) fputs(w.c_str(), stderr);
     int count = static_cast<int>(sfx.warnings.size());

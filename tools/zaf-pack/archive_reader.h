@@ -43,6 +43,10 @@ struct sfx_reader {
 // READER_OK, *message holds the error line to show; the handle may stay open.
 reader_result open_sfx(const std::string& path, sfx_reader* sfx, std::string* message);
 
+// open_sfx for the commands: on failure prints the directory warnings met so far and the
+// error on standard error, and returns false.
+bool open_sfx_or_report(const std::string& path, sfx_reader* sfx);
+
 // Prints the directory warnings, and one for a missing settings block, on standard error;
 // returns their number.
 int print_reader_warnings(const sfx_reader& sfx);

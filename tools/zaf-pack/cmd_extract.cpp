@@ -13,12 +13,7 @@
 
 int run_extract(const extract_options& opt) {
     sfx_reader sfx;
-    std::string error;
-    if (open_sfx(opt.sfx, &sfx, &error) != READER_OK) {
-        for (const std::string& w : sfx.warnings) fputs(w.c_str(), stderr);
-        fputs(error.c_str(), stderr);
-        return TOOL_UNUSABLE;
-    }
+    if (!open_sfx_or_report(opt.sfx, &sfx)) return TOOL_UNUSABLE;
     if (!opt.directory.empty() && !plat::is_directory(opt.directory.c_str())) {
         fprintf(stderr, "ERROR: %s: no such directory\n", opt.directory.c_str());
         return TOOL_USAGE;

@@ -30,12 +30,7 @@ std::string ratio_text(int64_t original, int64_t packed) {
 
 int run_list(const std::string& path) {
     sfx_reader sfx;
-    std::string error;
-    if (open_sfx(path, &sfx, &error) != READER_OK) {
-        for (const std::string& w : sfx.warnings) fputs(w.c_str(), stderr);
-        fputs(error.c_str(), stderr);
-        return TOOL_UNUSABLE;
-    }
+    if (!open_sfx_or_report(path, &sfx)) return TOOL_UNUSABLE;
     int warnings = print_reader_warnings(sfx);
 
     printf("Archive: %s\n", sfx.path.c_str());

@@ -64,12 +64,7 @@ entry_outcome check_entry(const dir_record& record, plat::handle null_output) {
 
 int run_test(const std::string& path) {
     sfx_reader sfx;
-    std::string error;
-    if (open_sfx(path, &sfx, &error) != READER_OK) {
-        for (const std::string& w : sfx.warnings) fputs(w.c_str(), stderr);
-        fputs(error.c_str(), stderr);
-        return TOOL_UNUSABLE;
-    }
+    if (!open_sfx_or_report(path, &sfx)) return TOOL_UNUSABLE;
     int warnings = print_reader_warnings(sfx);
     prepare_core(sfx, false);
     install_tool_interrupt();
