@@ -31,6 +31,8 @@
 //   - peeking at the next two codes' bits to prefetch their table entries and window
 //     sources: 25% slower (the extra work costs more than the loads it hides);
 //   - an entry's position and length in one 8-byte record instead of two tables: no gain;
+//   - strings of up to 7 bytes kept inline in an 8-byte table entry, stored without reading
+//     the window: 20% slower (the branch on the entry's length cannot be predicted);
 //   - separate branches for literals and for entries (literals now come from a fixed area of
 //     the window and take the same path): no gain, kept for the simpler loop.
 #include <cstring>
