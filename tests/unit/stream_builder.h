@@ -64,6 +64,8 @@ public:
     }
 
     size_t entry_length(unsigned code) const { return code < 256 ? 1 : entries_[code].size(); }
+    // The string of an entry made since the start (a reset does not clear it).
+    const std::string& entry_string(unsigned code) const { return entries_.at(code); }
     // The string of the previous code.
     const std::string& old_string() const { return old_; }
 

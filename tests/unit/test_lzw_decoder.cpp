@@ -109,6 +109,25 @@ decode_row reset_first_code_above_255() {
     return {"first_code_after_reset_above_255_gives_low_byte", b.bytes(), concat(b.expected, {0xC3}), EXPAND_OK};
 }
 
+// A first code above 255 after a reset: its low byte is output, and the entry being made next
+// expands the old entry of that number, left in the tables by the generation before.
+decode_row reset_first_code_above_255_reaches_old_entry() {
+    std::mt19937 rng(8);
+    stream_builder b;
+    fill_to_checkpoint(b, rng);
+    std::string old_entry = b.entry_string(0x1C3);
+    b.reset(2);
+    b.writer.field(0x1C3, 9);  // first code: outputs 0xC3, old_code 451
+    b.writer.field(256, 9);    // the entry being made: string of 451, then 0xC3
+    b.writer.field(256, 9);    // now a known entry: the same bytes again
+    bytes expected = concat(b.expected, {0xC3});
+    for (int i = 0; i < 2; ++i) {
+        expected.insert(expected.end(), old_entry.begin(), old_entry.end());
+        expected.push_back(0xC3);
+    }
+    return {"first_code_after_reset_above_255_expands_old_entry", b.bytes(), expected, EXPAND_OK};
+}
+
 decode_row widen_at_511() {
     std::mt19937 rng(11);
     stream_builder b;
@@ -274,6 +293,7 @@ std::vector<decode_row> decode_rows() {
         checkpoint_value_resets(2),
         checkpoint_value_resets(3),
         reset_first_code_above_255(),
+        reset_first_code_above_255_reaches_old_entry(),
         widen_at_511(),
         full_generation(),
         stored_chain(),
