@@ -20,10 +20,12 @@ head -c 200000 /dev/urandom > "$scratch/in/NOISE.BIN"
 "$root/build/zaf-pack" list "$scratch/DEMO.EXE"
 
 cd "$scratch/out"
-echo y | "$scratch/DEMO.EXE"
-echo "zaf-sfx exit status: $?"
-"$scratch/NOISE.EXE" !
-echo "zaf-sfx exit status (quiet mode): $?"
+status=0
+echo y | "$scratch/DEMO.EXE" || status=$?
+echo "zaf-sfx exit status: $status"
+status=0
+"$scratch/NOISE.EXE" ! || status=$?
+echo "zaf-sfx exit status (quiet mode): $status"
 ls -l "$scratch/out"
 cmp "$scratch/in/FOX.TXT" FOX.TXT && cmp "$scratch/in/NOISE.BIN" NOISE.BIN && echo "Extracted files are identical to the originals."
 echo "Scratch folder: $scratch"
