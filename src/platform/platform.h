@@ -52,6 +52,9 @@ std::string current_directory();
 // The drive number (0 for A) of the drive that holds an open file.
 int drive_of(handle h);
 
+// Whether c separates the parts of a path here.
+bool is_path_separator(char c);
+
 // Whether an entry name may be used as a file name here: a plain name, no directory part.
 bool is_safe_file_name(const char* name);
 

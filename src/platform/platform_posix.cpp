@@ -147,6 +147,8 @@ std::string current_directory() {
 
 int drive_of(handle) { return 2; }
 
+bool is_path_separator(char c) { return c == '/'; }
+
 bool is_safe_file_name(const char* name) {
     if (name[0] == '\0') return false;
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return false;

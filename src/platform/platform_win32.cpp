@@ -386,9 +386,9 @@ void remove_file(const char* path) {
 }
 
 // MoveFileEx replaces an existing file of the target name in one step.
-void replace_file(const char* from, const char* to) {
+bool replace_file(const char* from, const char* to) {
     busy_call busy;
-    MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING);
+    return MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 void set_file_time(handle h, int32_t mod_time) {
@@ -428,6 +428,8 @@ int drive_of(handle h) {
     int drive = cwd.size() >= 2 ? drive_from_path(cwd.c_str()) : -1;
     return drive >= 0 ? drive : 2;
 }
+
+bool is_path_separator(char c) { return c == '/' || c == '\\'; }
 
 bool is_safe_file_name(const char* name) {
     if (name[0] == '\0') return false;

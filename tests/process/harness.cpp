@@ -1,6 +1,7 @@
 // The process-test harness: scratch directories, child processes with pipes or a
 // pseudo-terminal, and self-extracting files made from the built stub.
 #include "process/harness.h"
+#include "process/wine_mode.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -174,8 +175,10 @@ int64_t scratch_dir::mtime(const std::string& name) const {
 
 // ---- a child with pipes ----
 
-run_result run(const run_options& opt) {
+run_result run(const run_options& given) {
     ignore_sigpipe();
+    run_options opt = given;
+    bool windows = wine::adapt(&opt);
     run_result r;
     int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
     if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0 ||
@@ -256,13 +259,19 @@ run_result run(const run_options& opt) {
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
     record_status(wstatus, &r);
+    if (windows) {
+        r.out = wine::from_windows_text(r.out, "standard output");
+        r.err = wine::from_windows_text(r.err, "standard error");
+    }
     return r;
 }
 
 // ---- a child on a pseudo-terminal ----
 
-pty_result run_pty(const run_options& opt, const std::vector<pty_step>& steps) {
+pty_result run_pty(const run_options& given, const std::vector<pty_step>& steps) {
     ignore_sigpipe();
+    run_options opt = given;
+    bool windows = wine::adapt(&opt);
     pty_result res;
     int master = -1, slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
@@ -331,6 +340,7 @@ pty_result run_pty(const run_options& opt, const std::vector<pty_step>& steps) {
         if (got == pid) ended = true;
     }
     record_status(wstatus, &res.run);
+    if (windows) res.run.out = wine::from_windows_text(res.run.out, "the terminal");
     res.steps_done = step == steps.size();
 
     tcgetattr(slave, &t);
@@ -351,7 +361,7 @@ pty_result run_pty(const run_options& opt, const std::vector<pty_step>& steps) {
 // ---- self-extracting files ----
 
 const bytes& stub_image() {
-    static const bytes image = sfxw::read_file(ZAF_SFX_PATH);
+    static const bytes image = sfxw::read_file(wine::stub_path());
     return image;
 }
 

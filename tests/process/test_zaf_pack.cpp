@@ -718,6 +718,7 @@ TEST(ZafPackDiskFull, NothingPartialIsLeft) {
     dir.write("NOISE.BIN", noise_bytes(200000, 4));
     ASSERT_EQ(pack({"create", "GOOD.EXE", "BIG.TXT", "NOISE.BIN"}, dir.path()).status, 0);
     size_t stub_size = proc::stub_image().size();
+    size_t good_size = dir.read("GOOD.EXE").size();  // what OUT.EXE would grow to
     struct row {
         std::vector<std::string> args;
         uint64_t limit;
@@ -727,7 +728,7 @@ TEST(ZafPackDiskFull, NothingPartialIsLeft) {
     };
     const std::vector<row> rows = {
         {{"create", "OUT.EXE", "BIG.TXT", "NOISE.BIN"}, stub_size / 2, 5, "OUT.EXE: cannot write", {}},
-        {{"create", "OUT.EXE", "BIG.TXT", "NOISE.BIN"}, stub_size + 50000, 5, "OUT.EXE: cannot write", {}},
+        {{"create", "OUT.EXE", "BIG.TXT", "NOISE.BIN"}, good_size - 100000, 5, "OUT.EXE: cannot write", {}},
         {{"extract", "GOOD.EXE", "-C", "into"}, 50000, 25, "ERROR: Out of disk space on drive", {}},
         {{"extract", "GOOD.EXE", "-C", "into"}, 150000, 25, "ERROR: Out of disk space on drive", {"BIG.TXT"}},
     };

@@ -2,6 +2,7 @@
 // bytes, the directory and the trailer, written to a temporary file beside the output and
 // renamed over it only when complete. Every input the stub would refuse or mishandle is
 // refused before anything is written.
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -30,17 +31,35 @@ struct input_file {
 
 void say_error(const std::string& text) { fprintf(stderr, "ERROR: %s\n", text.c_str()); }
 
+// The position of the last separator at or before end, or npos.
+size_t last_separator(const std::string& path, size_t end) {
+    for (size_t i = std::min(end, path.size() - 1) + 1; i-- > 0;)
+        if (plat::is_path_separator(path[i])) return i;
+    return std::string::npos;
+}
+
 std::string base_name(const std::string& path) {
-    size_t end = path.find_last_not_of('/');
-    if (end == std::string::npos) return path.empty() ? path : "/";
-    size_t slash = path.find_last_of('/', end);
-    return path.substr(slash == std::string::npos ? 0 : slash + 1, end - (slash == std::string::npos ? 0 : slash + 1) + 1);
+    size_t end = path.size();
+    while (end > 0 && plat::is_path_separator(path[end - 1])) --end;
+    if (end == 0) return path.empty() ? path : path.substr(0, 1);
+    size_t slash = last_separator(path, end - 1);
+    size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(start, end - start);
 }
 
 std::string directory_of(const std::string& path) {
-    size_t slash = path.find_last_of('/');
+    size_t slash = path.empty() ? std::string::npos : last_separator(path, path.size() - 1);
     if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+// The stub beside the tool: the tool's own file name with zaf-pack replaced by zaf-sfx, so
+// that zaf-pack.exe finds zaf-sfx.exe.
+std::string stub_beside(const std::string& self) {
+    std::string name = base_name(self);
+    size_t at = name.find("zaf-pack");
+    name = at == std::string::npos ? "zaf-sfx" : name.replace(at, 8, "zaf-sfx");
+    return directory_of(self) + "/" + name;
 }
 
 // Reads a whole file through the platform layer; false when it cannot be read.
@@ -128,7 +147,7 @@ bool prepare_stub(const create_options& opt, sfxw::bytes* stub) {
             say_error("cannot tell where zaf-pack lies to find the stub zaf-sfx beside it; give --stub PATH");
             return false;
         }
-        stub_path = directory_of(self) + "/zaf-sfx";
+        stub_path = stub_beside(self);
     }
     plat::file_facts facts;
     if (!plat::file_info(stub_path.c_str(), &facts) || !facts.regular) {

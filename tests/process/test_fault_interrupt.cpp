@@ -1,0 +1,556 @@
+// Interrupts at many points of a run: at both questions, after chosen outputs of a long
+// extraction, and after a spread of delays from the answer on. Whatever the moment, the run
+// ends with status 1 (or had already ended cleanly when the delay outlived it), no temporary
+// file stays behind, every file that was there before holds either its old bytes or, for an
+// entry finished before the signal, exactly the entry's bytes, entries finish in directory
+// order, and the terminal is back in line mode with echo.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "process/harness.h"
+#include "process/wine_mode.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FAULT_TESTS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FAULT_TESTS_SANITIZED 1
+#endif
+#endif
+#ifndef FAULT_TESTS_SANITIZED
+#define FAULT_TESTS_SANITIZED 0
+#endif
+
+namespace {
+
+using proc::bytes;
+using proc::bytes_of;
+namespace fs = std::filesystem;
+
+const std::string QUESTION = "Continue (y,N) ? ";
+const std::string OVERWRITE_Q = "Should corrupted file overwrite existing file (y/N) ? ";
+const int32_t T1 = 1000000000;
+
+// Fewer delays under the sanitizers, whose runs are several times slower.
+const int TIMED_POINTS_PER_ARCHIVE = FAULT_TESTS_SANITIZED ? 24 : 60;
+
+bool is_temp_name(const std::string& n) {
+    if (n.size() != 12 || n[0] != '$' || n.substr(8) != ".ZAF") return false;
+    return std::all_of(n.begin() + 1, n.begin() + 8, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bytes text_bytes(size_t size, unsigned seed) {
+    static const char* words[] = {"archive ", "entry ", "dictionary ", "code ", "stream ", "the ", "of ", "\n"};
+    bytes b;
+    unsigned x = seed;
+    while (b.size() < size) {
+        x = x * 1103515245u + 12345u;
+        const char* w = words[(x >> 16) % 8];
+        b.insert(b.end(), w, w + strlen(w));
+    }
+    b.resize(size);
+    return b;
+}
+
+bytes random_bytes(size_t size, unsigned seed) {
+    bytes b(size);
+    unsigned x = seed;
+    for (auto& v : b) {
+        x = x * 1103515245u + 12345u;
+        v = static_cast<uint8_t>(x >> 23);
+    }
+    return b;
+}
+
+// One entry of a test archive, with what lies under its name before the run.
+struct planted {
+    sfxw::entry entry;
+    bytes fresh;                // what a finished extraction leaves under the name
+    std::optional<bytes> old;   // the file there before the run; none: no file
+};
+
+struct fixture {
+    std::vector<planted> files;
+    bytes sfx;
+};
+
+// A long run: a large compressed entry, a large stored one that needs many chunks, then many
+// tiny entries, so that the signal also lands between the steps of one entry (its
+// temporary file created, written, renamed). Every other entry has an old file under its name.
+const fixture& long_run() {
+    static const fixture f = [] {
+        fixture x;
+        const size_t big = FAULT_TESTS_SANITIZED ? (1u << 20) : (4u << 20);
+        bytes text = text_bytes(big, 11);
+        x.files.push_back({sfxw::lzw_entry("BIG.TXT", text, T1), text, bytes_of("old big text\n")});
+        bytes noise = random_bytes(big / 2, 12);
+        x.files.push_back({sfxw::stored_entry("NOISE.BIN", noise, T1 + 1), noise, std::nullopt});
+        for (int i = 0; i < 200; ++i) {
+            char name[16];
+            snprintf(name, sizeof name, "T%03d.TXT", i);
+            bytes b = bytes_of("tiny file " + std::to_string(i) + "\n");
+            std::optional<bytes> old;
+            if (i % 2 == 0) old = bytes_of("old " + std::to_string(i) + "\n");
+            bool lzw = i % 3 == 0;
+            x.files.push_back({lzw ? sfxw::lzw_entry(name, b, T1 + 2) : sfxw::stored_entry(name, b, T1 + 2), b, old});
+        }
+        sfxw::archive a;
+        for (const planted& p : x.files) a.entries.push_back(p.entry);
+        x.sfx = proc::make_sfx(a, proc::test_settings());
+        return x;
+    }();
+    return f;
+}
+
+// Lays out a case: the self-extracting file in the scratch directory and the old files in a
+// fresh subdirectory, where the run takes place. Returns that subdirectory.
+std::string lay_out(const proc::scratch_dir& dir, const fixture& f, const std::string& work) {
+    std::error_code ec;
+    fs::remove_all(dir.file(work), ec);
+    std::string cwd = dir.make_dir(work);
+    if (!dir.exists("test.exe")) dir.write("test.exe", f.sfx, true);
+    for (const planted& p : f.files)
+        if (p.old) dir.write(work + "/" + p.entry.name, *p.old);
+    return cwd;
+}
+
+// What an interrupted (or finished) run left: every name holds its old bytes or the entry's
+// bytes, nothing else is there, no temporary file, and the entries that were installed are
+// a leading run of the directory. Returns the number installed, -1 when the check failed.
+int check_files(const proc::scratch_dir& dir, const fixture& f, const std::string& work, const std::string& what) {
+    std::set<std::string> expected;
+    bool ok = true;
+    int installed = 0;
+    bool gap = false;
+    for (const planted& p : f.files) {
+        const std::string& name = p.entry.name;
+        std::string rel = work + "/" + name;
+        bool present = dir.exists(rel);
+        bool is_new = false;
+        if (present) {
+            expected.insert(name);
+            bytes now = dir.read(rel);
+            is_new = now == p.fresh;
+            bool is_old = p.old && now == *p.old;
+            if (!is_new && !is_old) {
+                ADD_FAILURE() << what << ": " << name << " holds neither its old bytes nor the entry's (" << now.size()
+                              << " bytes)";
+                ok = false;
+            }
+            if (is_new) {
+                EXPECT_EQ(dir.mtime(rel), p.entry.mod_time) << what << ": " << name;
+            }
+        } else if (p.old) {
+            ADD_FAILURE() << what << ": the old " << name << " is gone";
+            ok = false;
+        }
+        if (is_new) {
+            if (gap) {
+                ADD_FAILURE() << what << ": " << name << " was installed after an entry before it was not";
+                ok = false;
+            }
+            ++installed;
+        } else {
+            gap = true;
+        }
+    }
+    for (const auto& e : fs::directory_iterator(dir.file(work))) {
+        std::string n = e.path().filename().string();
+        if (is_temp_name(n)) {
+            ADD_FAILURE() << what << ": temporary file " << n << " left behind (" << fs::file_size(e.path())
+                          << " bytes)";
+            ok = false;
+        } else if (expected.count(n) == 0) {
+            ADD_FAILURE() << what << ": unexpected file " << n;
+            ok = false;
+        }
+    }
+    return ok ? installed : -1;
+}
+
+// Each entry says "Verified." before it is installed, so the signal can fall between the
+// two for at most one entry.
+void expect_verified_count(const std::string& out, int installed, const std::string& what) {
+    if (installed < 0) return;
+    int shown = 0;
+    for (size_t at = out.find("Verified.\n"); at != std::string::npos; at = out.find("Verified.\n", at + 1)) ++shown;
+    EXPECT_TRUE(shown == installed || shown == installed + 1)
+        << what << ": " << shown << " entries verified, " << installed << " installed";
+}
+
+void expect_terminal_restored(const proc::pty_result& p, const std::string& what) {
+    EXPECT_TRUE(p.echo_before && p.icanon_before) << what;
+    EXPECT_TRUE(p.echo_after) << what << ": echo left off";
+    EXPECT_TRUE(p.icanon_after) << what << ": line mode left off";
+}
+
+// ---- a terminal session with a signal after a delay ----
+
+struct timed_run {
+    proc::pty_result pty;
+    bool signal_sent = false;           // the child was still running when the delay ran out
+    std::chrono::microseconds elapsed;  // from the answer to the end of the child
+};
+
+[[noreturn]] void exec_in_child(const proc::run_options& opt, std::vector<char*>& argv) {
+    if (chdir(opt.cwd.c_str()) != 0) _exit(126);
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execv(opt.program.c_str(), argv.data());
+    _exit(127);
+}
+
+bool drain_into(int fd, std::string* out) {
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            out->append(buf, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
+// Runs the program on a fresh pseudo-terminal set up as the harness sets it up, types the
+// answer once the question waits for a key, and sends the signal the given delay after the
+// answer, unless the child has ended by then (sig 0: no signal).
+timed_run run_pty_after_delay(const proc::run_options& opt, const std::string& answer,
+                              std::chrono::microseconds delay, int sig) {
+    using clock = std::chrono::steady_clock;
+    timed_run res;
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "openpty: " << strerror(errno);
+        return res;
+    }
+    struct termios t;
+    tcgetattr(slave, &t);
+    t.c_lflag |= ECHO | ICANON | ISIG;
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_cc[VINTR] = 0x03;
+    tcsetattr(slave, TCSANOW, &t);
+    res.pty.echo_before = (t.c_lflag & ECHO) != 0;
+    res.pty.icanon_before = (t.c_lflag & ICANON) != 0;
+
+    std::vector<char*> argv;
+    for (const std::string& a : opt.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << strerror(errno);
+        return res;
+    }
+    if (pid == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        if (slave > 2) ::close(slave);
+        ::close(master);
+        exec_in_child(opt, argv);
+    }
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+
+    std::string& out = res.pty.run.out;
+    bool answered = false;
+    clock::time_point answered_at;
+    auto deadline = clock::now() + std::chrono::seconds(opt.timeout_seconds);
+    int wstatus = 0;
+    for (;;) {
+        pid_t got = waitpid(pid, &wstatus, WNOHANG);
+        if (got == pid) break;
+        clock::time_point now = clock::now();
+        if (now >= deadline && !res.pty.run.timed_out) {
+            res.pty.run.timed_out = true;
+            kill(pid, SIGKILL);
+        }
+        if (!answered && out.find(QUESTION) != std::string::npos) {
+            struct termios mode;
+            tcgetattr(slave, &mode);
+            if ((mode.c_lflag & (ECHO | ICANON)) == 0) {
+                (void)!::write(master, answer.data(), answer.size());
+                answered = true;
+                answered_at = clock::now();
+                now = answered_at;
+            }
+        }
+        if (answered && sig != 0 && !res.signal_sent && now - answered_at >= delay) {
+            // The child has not been reaped, so the pid still names it; a child that has just
+            // exited is a zombie, and the signal reaches nobody.
+            kill(pid, sig);
+            res.signal_sent = true;
+        }
+        // Wait for output, or until the signal is due.
+        struct timespec wait = {0, 2000000};
+        if (answered && sig != 0 && !res.signal_sent) {
+            auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(delay - (now - answered_at));
+            if (left.count() < wait.tv_nsec) wait.tv_nsec = std::max<long>(0, static_cast<long>(left.count()));
+        }
+        struct pollfd fd = {master, POLLIN, 0};
+        if (ppoll(&fd, 1, &wait, nullptr) > 0) drain_into(master, &out);
+    }
+    res.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - answered_at);
+    if (WIFEXITED(wstatus)) res.pty.run.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) res.pty.run.signal = WTERMSIG(wstatus);
+    res.pty.steps_done = answered;
+    tcgetattr(slave, &t);
+    res.pty.echo_after = (t.c_lflag & ECHO) != 0;
+    res.pty.icanon_after = (t.c_lflag & ICANON) != 0;
+    ::close(slave);
+    for (;;) {
+        struct pollfd fd = {master, POLLIN, 0};
+        if (poll(&fd, 1, 2000) <= 0) break;
+        if (!drain_into(master, &out)) break;
+    }
+    ::close(master);
+    return res;
+}
+
+int signal_for(int k) { return k % 7 == 3 ? SIGHUP : k % 5 == 1 ? SIGTERM : SIGINT; }
+
+const char* signal_name(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP"; }
+
+// Sends the signal after delays spread over the length of an uninterrupted run. A run that
+// had ended before its signal must have extracted everything; every other run ends with
+// status 1.
+struct delay_counts {
+    int tried = 0;    // runs with a signal due
+    int reached = 0;  // runs that the signal ended
+};
+
+delay_counts interrupt_after_delays(const proc::scratch_dir& dir, const fixture& f, int points) {
+    delay_counts counts;
+    std::string cwd = lay_out(dir, f, "work");
+    proc::run_options opt = proc::sfx_options(dir.file("test.exe"), {}, cwd, "");
+    timed_run whole = run_pty_after_delay(opt, "y", std::chrono::microseconds(0), 0);
+    EXPECT_FALSE(whole.pty.run.timed_out);
+    EXPECT_EQ(whole.pty.run.status, 0) << "the uninterrupted run";
+    EXPECT_EQ(check_files(dir, f, "work", "uninterrupted run"), static_cast<int>(f.files.size()));
+    if (::testing::Test::HasFailure()) return counts;
+
+    for (int k = 0; k < points; ++k) {
+        // From the answer up to a little past the end of the uninterrupted run.
+        auto delay = std::chrono::microseconds(whole.elapsed.count() * k * 11 / (10 * points));
+        int sig = signal_for(k);
+        std::string what = std::string(signal_name(sig)) + " " + std::to_string(delay.count()) + " us after the answer";
+        lay_out(dir, f, "work");
+        timed_run r = run_pty_after_delay(opt, "y", delay, sig);
+        ++counts.tried;
+        EXPECT_FALSE(r.pty.run.timed_out) << what;
+        EXPECT_EQ(r.pty.run.signal, 0) << what;
+        int installed = check_files(dir, f, "work", what);
+        if (r.pty.run.status == 0) {
+            EXPECT_EQ(installed, static_cast<int>(f.files.size())) << what << ": status 0 but not everything extracted";
+        } else {
+            EXPECT_EQ(r.pty.run.status, 1) << what;
+            EXPECT_TRUE(r.signal_sent) << what << ": ended without the signal";
+        }
+        expect_verified_count(r.pty.run.out, installed, what);
+        if (r.signal_sent && r.pty.run.status == 1) ++counts.reached;
+        expect_terminal_restored(r.pty, what);
+        if (::testing::Test::HasFailure()) {
+            // Keep the directory as the failing run left it.
+            std::error_code ec;
+            fs::rename(dir.file("work"), dir.file("failed-" + std::to_string(k)), ec);
+            return counts;
+        }
+    }
+    return counts;
+}
+
+class FaultInterrupt : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (proc::wine::active()) GTEST_SKIP() << "POSIX signals and terminals: the POSIX build only";
+    }
+};
+
+// ---- after chosen outputs ----
+
+// Each point is the n-th occurrence of a text in the output; the signal follows at once.
+struct output_point {
+    std::string text;
+    int occurrence;
+};
+
+TEST_F(FaultInterrupt, AfterChosenOutputsOfALongRun) {
+    const fixture& f = long_run();
+    std::vector<output_point> points = {
+        {"Extracting: BIG.TXT", 1}, {"%", 1}, {"%", 20}, {"Verified.", 1}, {"Extracting: NOISE.BIN", 1},
+        {"Verified.", 2}, {"Extracting: T000.TXT", 1}, {"Verified.", 3}, {"Extracting: T001.TXT", 1},
+        {"Verified.", 4}, {"Extracting: T050.TXT", 1}, {"Verified.", 100}, {"Extracting: T150.TXT", 1},
+        {"Verified.", 170}, {"Extracting: T199.TXT", 1},
+    };
+    proc::scratch_dir dir;
+    int tried = 0, reached = 0;
+    for (size_t k = 0; k < points.size(); ++k) {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            if (sig != SIGINT && k % 4 != 0) continue;
+            std::string what = std::string(signal_name(sig)) + " after occurrence " +
+                               std::to_string(points[k].occurrence) + " of \"" + points[k].text + "\"";
+            std::string cwd = lay_out(dir, f, "work");
+            std::vector<proc::pty_step> steps = {{QUESTION, true, "y", 0}};
+            for (int n = 1; n < points[k].occurrence; ++n) steps.push_back({points[k].text, false, "", 0});
+            steps.push_back({points[k].text, false, "", sig});
+            proc::pty_result p = proc::run_pty(proc::sfx_options(dir.file("test.exe"), {}, cwd, ""), steps);
+            ++tried;
+            EXPECT_FALSE(p.run.timed_out) << what;
+            // A run that ended before the last wait was met got no signal, and must be complete.
+            EXPECT_TRUE(p.steps_done || p.run.status == 0) << what;
+            EXPECT_EQ(p.run.signal, 0) << what;
+            int installed = check_files(dir, f, "work", what);
+            expect_verified_count(p.run.out, installed, what);
+            // The program may finish between the last output and the signal only at the end.
+            if (p.run.status == 0) {
+                EXPECT_EQ(installed, static_cast<int>(f.files.size())) << what;
+            } else {
+                EXPECT_EQ(p.run.status, 1) << what;
+                ++reached;
+            }
+            expect_terminal_restored(p, what);
+            if (HasFailure()) break;
+        }
+        if (HasFailure()) break;
+    }
+    printf("interrupt points after chosen outputs: %d tried, %d interrupted the run\n", tried, reached);
+    RecordProperty("interrupt_points_outputs", tried);
+}
+
+// ---- after a spread of delays ----
+
+TEST_F(FaultInterrupt, AfterASpreadOfDelaysInALongRun) {
+    proc::scratch_dir dir;
+    delay_counts n = interrupt_after_delays(dir, long_run(), TIMED_POINTS_PER_ARCHIVE);
+    printf("timed interrupt points in the long run: %d tried, %d interrupted the run\n", n.tried, n.reached);
+    RecordProperty("interrupt_points_timed_long", n.tried);
+}
+
+// Many tiny entries and nothing else: most delays land inside the steps around one entry's
+// temporary file (created, written, closed, renamed).
+TEST_F(FaultInterrupt, AfterASpreadOfDelaysAmongManyTinyEntries) {
+    static const fixture f = [] {
+        fixture x;
+        for (int i = 0; i < 300; ++i) {
+            char name[16];
+            snprintf(name, sizeof name, "S%03d.TXT", i);
+            bytes b = bytes_of(std::to_string(i) + "\n");
+            std::optional<bytes> old;
+            if (i % 3 != 2) old = bytes_of("was " + std::to_string(i) + "\n");
+            x.files.push_back({sfxw::stored_entry(name, b, T1 + i), b, old});
+        }
+        sfxw::archive a;
+        for (const planted& p : x.files) a.entries.push_back(p.entry);
+        x.sfx = proc::make_sfx(a, proc::test_settings());
+        return x;
+    }();
+    proc::scratch_dir dir;
+    delay_counts n = interrupt_after_delays(dir, f, TIMED_POINTS_PER_ARCHIVE);
+    printf("timed interrupt points among tiny entries: %d tried, %d interrupted the run\n", n.tried, n.reached);
+    RecordProperty("interrupt_points_timed_tiny", n.tried);
+}
+
+// ---- at the two questions ----
+
+struct question_case {
+    const char* name;
+    bool at_overwrite;  // else at "Continue (y,N) ? "
+    bool key_mode;      // wait until the program reads the key; else only until the text shows
+    std::string keys;   // typed instead of a signal (Ctrl-C through the terminal)
+    int signal;
+};
+
+class FaultInterruptAtQuestion : public ::testing::TestWithParam<question_case> {
+protected:
+    void SetUp() override {
+        if (proc::wine::active()) GTEST_SKIP() << "POSIX signals and terminals: the POSIX build only";
+    }
+};
+
+// GOOD.TXT is verified and replaces its old file before BAD.TXT, a corrupted entry over an
+// old file, asks its question; LATER.TXT would follow.
+const fixture& question_fixture() {
+    static const fixture f = [] {
+        fixture x;
+        bytes good = bytes_of("good new contents\n");
+        x.files.push_back({sfxw::stored_entry("GOOD.TXT", good, T1), good, bytes_of("good old\n")});
+        bytes bad = text_bytes(3000, 4);
+        sfxw::entry e = sfxw::lzw_entry("BAD.TXT", bad, T1);
+        e.crc ^= 0x0100;
+        x.files.push_back({e, bad, bytes_of("bad old\n")});
+        bytes later = bytes_of("later\n");
+        x.files.push_back({sfxw::stored_entry("LATER.TXT", later, T1), later, bytes_of("later old\n")});
+        sfxw::archive a;
+        for (const planted& p : x.files) a.entries.push_back(p.entry);
+        x.sfx = proc::make_sfx(a, proc::test_settings());
+        return x;
+    }();
+    return f;
+}
+
+TEST_P(FaultInterruptAtQuestion, EndsWithStatusOneAndTouchesNothingMore) {
+    const question_case& c = GetParam();
+    const fixture& f = question_fixture();
+    proc::scratch_dir dir;
+    std::string cwd = lay_out(dir, f, "work");
+    std::vector<proc::pty_step> steps;
+    if (c.at_overwrite) {
+        steps.push_back({QUESTION, true, "y", 0});
+        steps.push_back({OVERWRITE_Q, c.key_mode, c.keys, c.signal});
+    } else {
+        steps.push_back({QUESTION, c.key_mode, c.keys, c.signal});
+    }
+    proc::pty_result p = proc::run_pty(proc::sfx_options(dir.file("test.exe"), {}, cwd, ""), steps);
+    ASSERT_FALSE(p.run.timed_out);
+    EXPECT_TRUE(p.steps_done);
+    EXPECT_EQ(p.run.signal, 0);
+    EXPECT_EQ(p.run.status, 1);
+    // Before the overwrite question GOOD.TXT was finished; nothing else changes.
+    EXPECT_EQ(check_files(dir, f, "work", c.name), c.at_overwrite ? 1 : 0);
+    EXPECT_TRUE(dir.read("work/BAD.TXT") == *f.files[1].old);
+    expect_terminal_restored(p, c.name);
+}
+
+const question_case kQuestionCases[] = {
+    {"ContinueSigintWhileReading", false, true, "", SIGINT},
+    {"ContinueSigtermWhileReading", false, true, "", SIGTERM},
+    {"ContinueSighupWhileReading", false, true, "", SIGHUP},
+    {"ContinueCtrlCKey", false, true, "\x03", 0},
+    {"ContinueSigintAsItShows", false, false, "", SIGINT},
+    {"ContinueSighupAsItShows", false, false, "", SIGHUP},
+    {"OverwriteSigintWhileReading", true, true, "", SIGINT},
+    {"OverwriteSigtermWhileReading", true, true, "", SIGTERM},
+    {"OverwriteSighupWhileReading", true, true, "", SIGHUP},
+    {"OverwriteCtrlCKey", true, true, "\x03", 0},
+    {"OverwriteSigintAsItShows", true, false, "", SIGINT},
+    {"OverwriteSigtermAsItShows", true, false, "", SIGTERM},
+};
+
+INSTANTIATE_TEST_SUITE_P(Questions, FaultInterruptAtQuestion, ::testing::ValuesIn(kQuestionCases),
+                         [](const ::testing::TestParamInfo<question_case>& info) { return info.param.name; });
+
+}  // namespace
