@@ -72,14 +72,20 @@ void extract_entry(int index, const std::string& dir_path) {
         target_existed = true;
     }
 
+    // An interrupt between the create and the registration would leave the file behind.
     plat::handle temp;
-    if (!create_temp_file(&temp)) {
+    plat::hold_interrupts();
+    bool created = create_temp_file(&temp);
+    if (created) {
+        out_handle = temp;
+        cleanup_handle = temp;
+    }
+    plat::release_interrupts();
+    if (!created) {
         say(out_stream, "%s", msg::CANT_CREATE_TEMP);
         error_total += ERR_CANT_CREATE_TEMP;
         return;
     }
-    out_handle = temp;
-    cleanup_handle = temp;
 
     if (plat::seek(archive_handle, entry_data_offset(entry), plat::FROM_START) < 0) {
         say(out_stream, msg::UNEXPECTED_EOF_SKIP, self_path.c_str());

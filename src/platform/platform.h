@@ -66,6 +66,12 @@ int read_key();
 // never returns. It may use only the functions marked async-signal-safe below.
 void install_interrupt(void (*handler)());
 
+// Holds off the interrupt handler while a step that must not be cut in two runs (a temporary
+// file being created and registered for clean-up); an interrupt that arrives meanwhile is
+// handled at release.
+void hold_interrupts();
+void release_interrupts();
+
 // Time of day: seconds 0..59 and hundredths 0..99.
 void time_of_day(unsigned* seconds, unsigned* hundredths);
 

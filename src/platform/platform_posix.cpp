@@ -214,6 +214,27 @@ void install_interrupt(void (*handler)()) {
     sigaction(SIGPIPE, &ignore, nullptr);
 }
 
+namespace {
+sigset_t interrupt_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+}  // namespace
+
+void hold_interrupts() {
+    sigset_t set = interrupt_signals();
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void release_interrupts() {
+    sigset_t set = interrupt_signals();
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 void time_of_day(unsigned* seconds, unsigned* hundredths) {
     struct timeval tv;
     gettimeofday(&tv, nullptr);

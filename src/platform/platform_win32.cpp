@@ -473,6 +473,12 @@ void install_interrupt(void (*handler)()) {
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
+// The console control handler deletes every file that create_exclusive made and that is still
+// open, so a temporary file not yet registered for clean-up is never left behind: nothing
+// needs holding off here.
+void hold_interrupts() {}
+void release_interrupts() {}
+
 void time_of_day(unsigned* seconds, unsigned* hundredths) {
     SYSTEMTIME now;
     GetLocalTime(&now);
