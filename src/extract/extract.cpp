@@ -144,11 +144,16 @@ void extract_entry(int index, const std::string& dir_path) {
     // The time is set through the still-open handle, so that no link swapped in under the
     // name can redirect it; the rename keeps it.
     plat::set_file_time(out_handle, entry_mod_time(entry));
+    // Once cleanup_handle is cleared an interrupt no longer deletes the temporary file, so the
+    // rename must follow without one coming in between.
+    plat::hold_interrupts();
     plat::close(out_handle);
     cleanup_handle = 0;
+    bool installed = plat::replace_file(temp_path, target_path.c_str());
+    plat::release_interrupts();
     // The rename fails when something that cannot be replaced (a directory) has the name:
     // the data stay in the temporary file, and the entry counts as not extracted.
-    if (!plat::replace_file(temp_path, target_path.c_str())) {
+    if (!installed) {
         say(err_stream, msg::CANT_INSTALL, name, temp_path);
         error_total += ERR_CORRUPTED;
     }

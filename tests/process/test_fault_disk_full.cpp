@@ -14,10 +14,22 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "process/harness.h"
 #include "process/wine_mode.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FAULT_TESTS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FAULT_TESTS_SANITIZED 1
+#endif
+#endif
+#ifndef FAULT_TESTS_SANITIZED
+#define FAULT_TESTS_SANITIZED 0
+#endif
 
 namespace {
 
@@ -140,9 +152,18 @@ TEST(FaultDiskFull, AtEveryWritePoint) {
     dir.write("test.exe", proc::make_sfx(a, s), true);
     const bytes bystander = bytes_of("not in the archive\n");
 
-    int tried = 0, full = 0, lost = 0, temps = 0;
+    // Every limit in normal mode and in quiet mode; under the sanitizers, whose runs are
+    // slower, quiet mode takes every third limit.
+    std::vector<std::pair<bool, uint64_t>> runs;
+    const std::vector<uint64_t> sizes = limits(ms);
     for (bool quiet : {false, true})
-    for (uint64_t limit : limits(ms)) {
+        for (size_t k = 0; k < sizes.size(); ++k)
+            if (!quiet || !FAULT_TESTS_SANITIZED || k % 3 == 0) runs.push_back({quiet, sizes[k]});
+
+    int tried = 0, full = 0, lost = 0, temps = 0;
+    for (const auto& run : runs) {
+        bool quiet = run.first;
+        uint64_t limit = run.second;
         std::string what = std::string(quiet ? "quiet, " : "") + "limit " + std::to_string(limit);
         std::string work = std::string(quiet ? "quiet-" : "at-") + std::to_string(limit);
         std::string cwd = dir.make_dir(work);

@@ -1,5 +1,5 @@
 // Interrupts at many points of a run: at both questions, after chosen outputs of a long
-// extraction, and after a spread of delays from the answer on. Whatever the moment, the run
+// extraction, and after a spread of delays into the run. Whatever the moment, the run
 // ends with status 1 (or had already ended cleanly when the delay outlived it), no temporary
 // file stays behind, every file that was there before holds either its old bytes or, for an
 // entry finished before the signal, exactly the entry's bytes, entries finish in directory
@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -51,8 +52,8 @@ const std::string QUESTION = "Continue (y,N) ? ";
 const std::string OVERWRITE_Q = "Should corrupted file overwrite existing file (y/N) ? ";
 const int32_t T1 = 1000000000;
 
-// Fewer delays under the sanitizers, whose runs are several times slower.
-const int TIMED_POINTS_PER_ARCHIVE = FAULT_TESTS_SANITIZED ? 24 : 60;
+// The same number of delays in every build: a window that only some moments hit needs them.
+const int TIMED_POINTS_PER_ARCHIVE = 60;
 
 bool is_temp_name(const std::string& n) {
     if (n.size() != 12 || n[0] != '$' || n.substr(8) != ".ZAF") return false;
@@ -134,6 +135,12 @@ std::string lay_out(const proc::scratch_dir& dir, const fixture& f, const std::s
     return cwd;
 }
 
+// What the checks below found over a test: old files lost or changed, temporary files left.
+struct damage_tally {
+    int lost = 0, temps = 0;
+};
+damage_tally tally;
+
 // What an interrupted (or finished) run left: every name holds its old bytes or the entry's
 // bytes, nothing else is there, no temporary file, and the entries that were installed are
 // a leading run of the directory. Returns the number installed, -1 when the check failed.
@@ -153,6 +160,7 @@ int check_files(const proc::scratch_dir& dir, const fixture& f, const std::strin
             is_new = now == p.fresh;
             bool is_old = p.old && now == *p.old;
             if (!is_new && !is_old) {
+                if (p.old) ++tally.lost;
                 ADD_FAILURE() << what << ": " << name << " holds neither its old bytes nor the entry's (" << now.size()
                               << " bytes)";
                 ok = false;
@@ -161,6 +169,7 @@ int check_files(const proc::scratch_dir& dir, const fixture& f, const std::strin
                 EXPECT_EQ(dir.mtime(rel), p.entry.mod_time) << what << ": " << name;
             }
         } else if (p.old) {
+            ++tally.lost;
             ADD_FAILURE() << what << ": the old " << name << " is gone";
             ok = false;
         }
@@ -177,6 +186,7 @@ int check_files(const proc::scratch_dir& dir, const fixture& f, const std::strin
     for (const auto& e : fs::directory_iterator(dir.file(work))) {
         std::string n = e.path().filename().string();
         if (is_temp_name(n)) {
+            ++tally.temps;
             ADD_FAILURE() << what << ": temporary file " << n << " left behind (" << fs::file_size(e.path())
                           << " bytes)";
             ok = false;
@@ -204,12 +214,12 @@ void expect_terminal_restored(const proc::pty_result& p, const std::string& what
     EXPECT_TRUE(p.icanon_after) << what << ": line mode left off";
 }
 
-// ---- a terminal session with a signal after a delay ----
+// ---- a run with a signal after a delay ----
 
 struct timed_run {
-    proc::pty_result pty;
-    bool signal_sent = false;           // the child was still running when the delay ran out
-    std::chrono::microseconds elapsed;  // from the answer to the end of the child
+    proc::pty_result pty;                  // for a quiet run: the output and the status only
+    bool signal_sent = false;              // the child was still running when the delay ran out
+    std::chrono::microseconds elapsed{0};  // from the answer (or the start, quiet) to the end
 };
 
 [[noreturn]] void exec_in_child(const proc::run_options& opt, std::vector<char*>& argv) {
@@ -235,11 +245,10 @@ bool drain_into(int fd, std::string* out) {
     }
 }
 
-// Runs the program on a fresh pseudo-terminal set up as the harness sets it up, types the
-// answer once the question waits for a key, and sends the signal the given delay after the
-// answer, unless the child has ended by then (sig 0: no signal).
-timed_run run_pty_after_delay(const proc::run_options& opt, const std::string& answer,
-                              std::chrono::microseconds delay, int sig) {
+// Runs the program on a fresh pseudo-terminal, set up as the harness sets it up, types "y"
+// once the question waits for a key, and sends the signal the given delay after that, unless
+// the child has ended by then (sig 0: no signal).
+timed_run run_pty_after_delay(const proc::run_options& opt, std::chrono::microseconds delay, int sig) {
     using clock = std::chrono::steady_clock;
     timed_run res;
     int master = -1, slave = -1;
@@ -278,12 +287,11 @@ timed_run run_pty_after_delay(const proc::run_options& opt, const std::string& a
 
     std::string& out = res.pty.run.out;
     bool answered = false;
-    clock::time_point answered_at;
-    auto deadline = clock::now() + std::chrono::seconds(opt.timeout_seconds);
+    clock::time_point answered_at = clock::now();
+    auto deadline = answered_at + std::chrono::seconds(opt.timeout_seconds);
     int wstatus = 0;
     for (;;) {
-        pid_t got = waitpid(pid, &wstatus, WNOHANG);
-        if (got == pid) break;
+        if (waitpid(pid, &wstatus, WNOHANG) == pid) break;
         clock::time_point now = clock::now();
         if (now >= deadline && !res.pty.run.timed_out) {
             res.pty.run.timed_out = true;
@@ -293,10 +301,9 @@ timed_run run_pty_after_delay(const proc::run_options& opt, const std::string& a
             struct termios mode;
             tcgetattr(slave, &mode);
             if ((mode.c_lflag & (ECHO | ICANON)) == 0) {
-                (void)!::write(master, answer.data(), answer.size());
+                (void)!::write(master, "y", 1);
                 answered = true;
-                answered_at = clock::now();
-                now = answered_at;
+                answered_at = now = clock::now();
             }
         }
         if (answered && sig != 0 && !res.signal_sent && now - answered_at >= delay) {
@@ -321,6 +328,7 @@ timed_run run_pty_after_delay(const proc::run_options& opt, const std::string& a
     tcgetattr(slave, &t);
     res.pty.echo_after = (t.c_lflag & ECHO) != 0;
     res.pty.icanon_after = (t.c_lflag & ICANON) != 0;
+    // With the terminal side closed, the master delivers what is left and then the end.
     ::close(slave);
     for (;;) {
         struct pollfd fd = {master, POLLIN, 0};
@@ -331,48 +339,127 @@ timed_run run_pty_after_delay(const proc::run_options& opt, const std::string& a
     return res;
 }
 
+// A quiet run ("!" as its first argument) with standard input on the null device and both
+// outputs into the file at out_path: the signal is sent the given delay after the start,
+// unless the child has ended by then. The test sleeps meanwhile, so that the child has the
+// machine to itself when the signal comes.
+timed_run run_quiet_after_delay(const proc::run_options& opt, const std::string& out_path,
+                                std::chrono::microseconds delay, int sig) {
+    using clock = std::chrono::steady_clock;
+    timed_run res;
+    int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int out_fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::vector<char*> argv;
+    for (const std::string& a : opt.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << strerror(errno);
+        return res;
+    }
+    if (pid == 0) {
+        dup2(null_fd, 0);
+        dup2(out_fd, 1);
+        dup2(out_fd, 2);
+        exec_in_child(opt, argv);
+    }
+    clock::time_point started = clock::now();
+    ::close(null_fd);
+    ::close(out_fd);
+    int wstatus = 0;
+    bool ended = false;
+    if (sig != 0) {
+        std::this_thread::sleep_for(delay);
+        ended = waitpid(pid, &wstatus, WNOHANG) == pid;
+        if (!ended) {
+            kill(pid, sig);
+            res.signal_sent = true;
+        }
+    }
+    auto deadline = started + std::chrono::seconds(opt.timeout_seconds);
+    while (!ended) {
+        ended = waitpid(pid, &wstatus, WNOHANG) == pid;
+        if (ended) break;
+        if (clock::now() >= deadline && !res.pty.run.timed_out) {
+            res.pty.run.timed_out = true;
+            kill(pid, SIGKILL);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    res.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - started);
+    if (WIFEXITED(wstatus)) res.pty.run.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) res.pty.run.signal = WTERMSIG(wstatus);
+    res.pty.run.out = proc::text_of(sfxw::read_file(out_path));
+    return res;
+}
+
 int signal_for(int k) { return k % 7 == 3 ? SIGHUP : k % 5 == 1 ? SIGTERM : SIGINT; }
 
 const char* signal_name(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP"; }
 
-// Sends the signal after delays spread over the length of an uninterrupted run. A run that
-// had ended before its signal must have extracted everything; every other run ends with
-// status 1.
 struct delay_counts {
     int tried = 0;    // runs with a signal due
     int reached = 0;  // runs that the signal ended
 };
 
-delay_counts interrupt_after_delays(const proc::scratch_dir& dir, const fixture& f, int points) {
+// Sends the signal after delays spread over the length of an uninterrupted run, until the
+// signal has ended the given number of runs (or three times as many runs were made). The
+// length is the shortest run seen: three runs without a signal, then every run that ended
+// before its signal. The delays are the fractions k times the golden ratio modulo 1 of that
+// length, so that they cover it evenly however long the sweep goes and however the length
+// shrinks. A run that had ended before its signal must have extracted everything; every
+// other run ends with status 1.
+delay_counts interrupt_after_delays(const proc::scratch_dir& dir, const fixture& f, bool terminal, int points) {
     delay_counts counts;
     std::string cwd = lay_out(dir, f, "work");
-    proc::run_options opt = proc::sfx_options(dir.file("test.exe"), {}, cwd, "");
-    timed_run whole = run_pty_after_delay(opt, "y", std::chrono::microseconds(0), 0);
-    EXPECT_FALSE(whole.pty.run.timed_out);
-    EXPECT_EQ(whole.pty.run.status, 0) << "the uninterrupted run";
-    EXPECT_EQ(check_files(dir, f, "work", "uninterrupted run"), static_cast<int>(f.files.size()));
-    if (::testing::Test::HasFailure()) return counts;
-
-    for (int k = 0; k < points; ++k) {
-        // From the answer up to a little past the end of the uninterrupted run.
-        auto delay = std::chrono::microseconds(whole.elapsed.count() * k * 11 / (10 * points));
-        int sig = signal_for(k);
-        std::string what = std::string(signal_name(sig)) + " " + std::to_string(delay.count()) + " us after the answer";
+    std::vector<std::string> args;
+    if (!terminal) args.push_back("!");
+    proc::run_options opt = proc::sfx_options(dir.file("test.exe"), args, cwd, "");
+    const int all = static_cast<int>(f.files.size());
+    auto length = std::chrono::microseconds::max();
+    for (int k = 0; k < 3; ++k) {
         lay_out(dir, f, "work");
-        timed_run r = run_pty_after_delay(opt, "y", delay, sig);
+        timed_run whole = terminal ? run_pty_after_delay(opt, std::chrono::microseconds(0), 0)
+                                   : run_quiet_after_delay(opt, dir.file("out.txt"), std::chrono::microseconds(0), 0);
+        EXPECT_FALSE(whole.pty.run.timed_out);
+        EXPECT_EQ(whole.pty.run.status, 0) << "the uninterrupted run";
+        EXPECT_EQ(check_files(dir, f, "work", "uninterrupted run"), all);
+        if (::testing::Test::HasFailure()) return counts;
+        length = std::min(length, whole.elapsed);
+    }
+
+    for (int k = 0; counts.reached < points && k < 3 * points; ++k) {
+        double phase = k * 0.6180339887498949;
+        phase -= static_cast<long>(phase);
+        auto delay = std::chrono::microseconds(static_cast<long long>(length.count() * phase));
+        int sig = signal_for(k);
+        std::string what = std::string(signal_name(sig)) + " " + std::to_string(delay.count()) + " us into the run";
+        lay_out(dir, f, "work");
+        timed_run r = terminal ? run_pty_after_delay(opt, delay, sig)
+                               : run_quiet_after_delay(opt, dir.file("out.txt"), delay, sig);
         ++counts.tried;
         EXPECT_FALSE(r.pty.run.timed_out) << what;
-        EXPECT_EQ(r.pty.run.signal, 0) << what;
         int installed = check_files(dir, f, "work", what);
-        if (r.pty.run.status == 0) {
-            EXPECT_EQ(installed, static_cast<int>(f.files.size())) << what << ": status 0 but not everything extracted";
+        if (r.pty.run.signal != 0) {
+            // A quiet run is timed from its start: a signal before the program has set up its
+            // handler ends it the system's way, and that is only right before any file is made.
+            EXPECT_FALSE(terminal) << what << ": ended by the signal on a terminal";
+            EXPECT_EQ(r.pty.run.signal, sig) << what;
+            EXPECT_EQ(installed, 0) << what << ": ended by the signal after files were made";
+        } else if (r.pty.run.status == 0) {
+            EXPECT_EQ(installed, all) << what << ": status 0 but not everything extracted";
+            length = std::min(length, r.elapsed);
         } else {
             EXPECT_EQ(r.pty.run.status, 1) << what;
             EXPECT_TRUE(r.signal_sent) << what << ": ended without the signal";
         }
-        expect_verified_count(r.pty.run.out, installed, what);
         if (r.signal_sent && r.pty.run.status == 1) ++counts.reached;
-        expect_terminal_restored(r.pty, what);
+        if (terminal) {
+            expect_verified_count(r.pty.run.out, installed, what);
+            expect_terminal_restored(r.pty, what);
+        } else {
+            EXPECT_EQ(r.pty.run.out, "") << what << ": quiet mode printed something";
+        }
         if (::testing::Test::HasFailure()) {
             // Keep the directory as the failing run left it.
             std::error_code ec;
@@ -380,6 +467,8 @@ delay_counts interrupt_after_delays(const proc::scratch_dir& dir, const fixture&
             return counts;
         }
     }
+    // A sweep whose signals mostly came after the end would test little.
+    EXPECT_GE(counts.reached, points / 4) << "too few runs were still going when their signal came";
     return counts;
 }
 
@@ -387,6 +476,7 @@ class FaultInterrupt : public ::testing::Test {
 protected:
     void SetUp() override {
         if (proc::wine::active()) GTEST_SKIP() << "POSIX signals and terminals: the POSIX build only";
+        tally = damage_tally();
     }
 };
 
@@ -437,7 +527,9 @@ TEST_F(FaultInterrupt, AfterChosenOutputsOfALongRun) {
         }
         if (HasFailure()) break;
     }
-    printf("interrupt points after chosen outputs: %d tried, %d interrupted the run\n", tried, reached);
+    printf("interrupt points after chosen outputs: %d tried, %d interrupted the run, %d old files lost or changed, "
+           "%d temporary files left\n",
+           tried, reached, tally.lost, tally.temps);
     RecordProperty("interrupt_points_outputs", tried);
 }
 
@@ -445,13 +537,15 @@ TEST_F(FaultInterrupt, AfterChosenOutputsOfALongRun) {
 
 TEST_F(FaultInterrupt, AfterASpreadOfDelaysInALongRun) {
     proc::scratch_dir dir;
-    delay_counts n = interrupt_after_delays(dir, long_run(), TIMED_POINTS_PER_ARCHIVE);
-    printf("timed interrupt points in the long run: %d tried, %d interrupted the run\n", n.tried, n.reached);
+    delay_counts n = interrupt_after_delays(dir, long_run(), true, TIMED_POINTS_PER_ARCHIVE);
+    printf("timed interrupt points in the long run: %d tried, %d interrupted the run, %d old files lost or changed, "
+           "%d temporary files left\n",
+           n.tried, n.reached, tally.lost, tally.temps);
     RecordProperty("interrupt_points_timed_long", n.tried);
 }
 
-// Many tiny entries and nothing else: most delays land inside the steps around one entry's
-// temporary file (created, written, closed, renamed).
+// Many tiny entries and nothing else, in quiet mode with no output to wait for: most delays
+// land inside the steps around one entry's temporary file (created, written, closed, renamed).
 TEST_F(FaultInterrupt, AfterASpreadOfDelaysAmongManyTinyEntries) {
     static const fixture f = [] {
         fixture x;
@@ -469,8 +563,10 @@ TEST_F(FaultInterrupt, AfterASpreadOfDelaysAmongManyTinyEntries) {
         return x;
     }();
     proc::scratch_dir dir;
-    delay_counts n = interrupt_after_delays(dir, f, TIMED_POINTS_PER_ARCHIVE);
-    printf("timed interrupt points among tiny entries: %d tried, %d interrupted the run\n", n.tried, n.reached);
+    delay_counts n = interrupt_after_delays(dir, f, false, TIMED_POINTS_PER_ARCHIVE);
+    printf("timed interrupt points among tiny entries: %d tried, %d interrupted the run, %d old files lost or "
+           "changed, %d temporary files left\n",
+           n.tried, n.reached, tally.lost, tally.temps);
     RecordProperty("interrupt_points_timed_tiny", n.tried);
 }
 
@@ -483,6 +579,8 @@ struct question_case {
     std::string keys;   // typed instead of a signal (Ctrl-C through the terminal)
     int signal;
 };
+
+void PrintTo(const question_case& c, std::ostream* os) { *os << c.name; }
 
 class FaultInterruptAtQuestion : public ::testing::TestWithParam<question_case> {
 protected:
