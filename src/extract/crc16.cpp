@@ -9,6 +9,11 @@
 // find the settings block, and those must occur only once in the executable.
 #include "extract/crc16.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZAF_CRC_CLMUL 1
+#endif
+
 namespace {
 
 uint16_t slices[16][256];
@@ -34,7 +39,9 @@ bool build_tables() {
 const uint16_t (&crc16_table)[256] = slices[0];
 uint16_t running_crc = 0;
 
-uint16_t crc16_block(uint16_t crc, const uint8_t* data, size_t length) {
+namespace {
+
+uint16_t crc16_sliced(uint16_t crc, const uint8_t* data, size_t length) {
     const auto& s = slices;
     unsigned c = crc;
     while (length >= 16) {
@@ -50,4 +57,83 @@ uint16_t crc16_block(uint16_t crc, const uint8_t* data, size_t length) {
     }
     while (length-- > 0) c = s[0][(c ^ *data++) & 0xFF] ^ (c >> 8);
     return static_cast<uint16_t>(c);
+}
+
+#if ZAF_CRC_CLMUL
+// Folding with carry-less multiplication. A CRC is the remainder of the message polynomial,
+// so any 16-byte block may be replaced by a shorter polynomial of the same remainder and
+// added into a block further on: a block X followed by D more bits of message counts as
+// X * x^D, and X * x^D is congruent to X_hi * (x^(64+D) mod P) + X_lo * (x^D mod P), products
+// of at most 80 bits. Four blocks are folded side by side 512 bits ahead, then into one,
+// whose 16 bytes (and the bytes after the last whole block) go through the table. Bytes are
+// bit-reflected in this CRC; a carry-less product of two reflected 64-bit values is the
+// reflected product times x, hence the exponents one lower than the distances.
+
+// x^e mod P for P = x^16 + x^15 + x^2 + 1, as a plain polynomial.
+constexpr uint32_t x_power_mod(unsigned e) {
+    uint32_t r = 1;
+    for (unsigned i = 0; i < e; ++i) {
+        r <<= 1;
+        if (r & 0x10000u) r ^= 0x18005u;
+    }
+    return r;
+}
+
+// The reflected 64-bit lane of a polynomial of degree below 16.
+constexpr uint64_t reflect64(uint32_t v) {
+    uint64_t r = 0;
+    for (int i = 0; i < 16; ++i)
+        if (v & (1u << i)) r |= 1ull << (63 - i);
+    return r;
+}
+
+// The pair of constants that folds a block d bits ahead: low lane for X_hi, high for X_lo.
+struct fold_constants {
+    uint64_t hi, lo;
+};
+constexpr fold_constants fold_by(unsigned d) { return {reflect64(x_power_mod(64 + d - 1)), reflect64(x_power_mod(d - 1))}; }
+constexpr fold_constants FOLD_128 = fold_by(128), FOLD_256 = fold_by(256), FOLD_384 = fold_by(384), FOLD_512 = fold_by(512);
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i fold(__m128i block, const fold_constants& k) {
+    __m128i konst = _mm_set_epi64x(static_cast<long long>(k.lo), static_cast<long long>(k.hi));
+    return _mm_xor_si128(_mm_clmulepi64_si128(block, konst, 0x00), _mm_clmulepi64_si128(block, konst, 0x11));
+}
+
+__attribute__((target("pclmul,sse4.1"))) uint16_t crc16_folded(uint16_t crc, const uint8_t* data, size_t length) {
+    const size_t whole = length & ~static_cast<size_t>(15);
+    auto load = [data](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)); };
+    // The running CRC enters as the first two bytes of the message do.
+    __m128i first = _mm_xor_si128(load(0), _mm_cvtsi32_si128(crc));
+    __m128i r;
+    size_t at;
+    if (whole >= 64) {
+        __m128i a0 = first, a1 = load(16), a2 = load(32), a3 = load(48);
+        for (at = 64; at + 64 <= whole; at += 64) {
+            a0 = _mm_xor_si128(fold(a0, FOLD_512), load(at));
+            a1 = _mm_xor_si128(fold(a1, FOLD_512), load(at + 16));
+            a2 = _mm_xor_si128(fold(a2, FOLD_512), load(at + 32));
+            a3 = _mm_xor_si128(fold(a3, FOLD_512), load(at + 48));
+        }
+        r = _mm_xor_si128(_mm_xor_si128(fold(a0, FOLD_384), fold(a1, FOLD_256)), _mm_xor_si128(fold(a2, FOLD_128), a3));
+    } else {
+        r = first;
+        at = 16;
+    }
+    for (; at < whole; at += 16) r = _mm_xor_si128(fold(r, FOLD_128), load(at));
+    uint8_t last[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last), r);
+    uint16_t c = crc16_sliced(0, last, 16);
+    return crc16_sliced(c, data + whole, length - whole);
+}
+
+const bool has_clmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+#endif
+
+}  // namespace
+
+uint16_t crc16_block(uint16_t crc, const uint8_t* data, size_t length) {
+#if ZAF_CRC_CLMUL
+    if (length >= 64 && has_clmul) return crc16_folded(crc, data, length);
+#endif
+    return crc16_sliced(crc, data, length);
 }

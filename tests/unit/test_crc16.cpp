@@ -47,11 +47,13 @@ TEST(Crc16, UpdateUsesTheLowByteOfCrcXorByte) {
 
 TEST(Crc16, BlockEqualsByteRuleAtEveryLengthAndAlignment) {
     std::mt19937 rng(1234);
-    std::vector<uint8_t> data(100 + 32);
+    std::vector<uint8_t> data(600 + 32);
     for (auto& b : data) b = static_cast<uint8_t>(rng());
     for (uint16_t start_crc : {0x0000, 0xFFFF, 0x8005, 0x1D0F}) {
         for (size_t offset = 0; offset < 16; ++offset) {
-            for (size_t length = 0; length <= 100; ++length) {
+            // Past 64 bytes the block form folds 16-byte blocks four at a time; 600 covers
+            // every count of blocks left over and every tail length several times.
+            for (size_t length = 0; length <= 600; ++length) {
                 const uint8_t* p = data.data() + offset;
                 ASSERT_EQ(crc16_block(start_crc, p, length), crc_by_bytes(start_crc, p, length))
                     << "crc " << start_crc << ", offset " << offset << ", length " << length;
