@@ -56,7 +56,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "Initialising the wine prefix $WINEPREFIX" >&2
   timeout 300 wineboot -i >/dev/null 2>&1 || true
 fi
-wineserver -p 2>/dev/null || true  # already running for this prefix
+# The server that wineboot left exits when idle, and the next one would be started by a test's
+# child: end it and start one that stays until this script ends.
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
+wineserver -p
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 # A first run, so that the tests do not pay wine's start-up.
 timeout 120 "$WINELOADER" "$win_dir/zaf-sfx.exe" </dev/null >/dev/null 2>&1 || true
