@@ -275,7 +275,15 @@ int decode_loop_fast(uint16_t first) {
                     count = static_cast<unsigned>(hi) * 256u + static_cast<unsigned>(lo);
                 }
                 while (count > 0) {
-                    MAKE_ROOM(COPY_OVERRUN + 1);
+                    if (wp == WINDOW_SIZE) {
+                        // A reset follows the stored blocks, so no string of the window is
+                        // referred to again: only the bytes not yet written need keeping.
+                        memmove(window + OUTPUT_START, window + written, wp - written);
+                        wp = OUTPUT_START + (wp - written);
+                        written = OUTPUT_START;
+                        prev = OUTPUT_START;
+                        point_literals_home();
+                    }
                     if (ip == il) {
                         // The buffer is used up: get_byte refills it and gives the next byte.
                         SAVE();
