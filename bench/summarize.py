@@ -99,7 +99,7 @@ def main():
     ours = [(v, k, c) for (k, c), v in memory.items() if c.startswith("zaf-sfx")]
     if ours and empty is not None:
         peak, peak_kind, peak_command = max(ours)
-        print(f"| peak memory ≤ empty C++ program + 1 MiB | +{peak - empty} KiB ({peak_command}, {peak_kind}) | "
+        print(f"| peak memory ≤ empty C++ program + 1 MiB | {peak - empty:+d} KiB ({peak_command}, {peak_kind}) | "
               f"{'yes' if peak - empty <= MEMORY_SLACK_KIB else 'no'} |")
     print()
 
