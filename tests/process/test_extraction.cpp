@@ -16,46 +16,22 @@
 #include <string>
 #include <vector>
 
+#include "process/fixtures.h"
 #include "process/harness.h"
 
 namespace {
 
+using namespace fixture;
+
 using proc::bytes;
 using proc::bytes_of;
 
-const std::string PROMPT_END = "\nThis program self-extracts to the current directory ...\n\nContinue (y,N) ? ";
-
-std::string padded(const std::string& name) { return name + std::string(name.size() < 12 ? 12 - name.size() : 0, ' '); }
-std::string extracting(const std::string& name) { return "Extracting: " + padded(name) + "  -      "; }
 std::string verified(const std::string& name) { return extracting(name) + "\b\b\b\bVerified.\n"; }
 std::string corrupted(const std::string& name, const std::string& reason) {
     return "\b\b\b\bERROR: File " + name + " corrupted, " + reason + "\n";
 }
 const std::string OVERWRITE_Q = "Should corrupted file overwrite existing file (y/N) ? ";
 const std::string UNKNOWN = "\b\b\b\bUNKNOWN compression method ... Skipping\n";
-
-bytes text_bytes(size_t size, unsigned seed) {
-    static const char* words[] = {"archive ", "entry ", "dictionary ", "code ", "stream ", "the ", "of ", "\n"};
-    bytes b;
-    unsigned x = seed;
-    while (b.size() < size) {
-        x = x * 1103515245u + 12345u;
-        const char* w = words[(x >> 16) % 8];
-        b.insert(b.end(), w, w + strlen(w));
-    }
-    b.resize(size);
-    return b;
-}
-
-bytes random_bytes(size_t size, unsigned seed) {
-    bytes b(size);
-    unsigned x = seed;
-    for (auto& v : b) {
-        x = x * 1103515245u + 12345u;
-        v = static_cast<uint8_t>(x >> 23);
-    }
-    return b;
-}
 
 // A compressed stream whose third code makes entry 257 its own prefix, so that expanding it
 // never reaches a literal: the decoder stops with a stack overflow after "AAA".

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "process/fixtures.h"
 #include "process/harness.h"
 #include "process/wine_mode.h"
 
@@ -41,6 +42,8 @@
 #endif
 
 namespace {
+
+using namespace fixture;
 
 using proc::bytes;
 using proc::bytes_of;
@@ -59,41 +62,6 @@ const size_t TRAILER = 27;
 const size_t RECORD = 34;
 const int32_t MAX_ENTRIES = 300;
 const int64_t STORED_CHUNK = 45056;
-
-bool is_temp_name(const std::string& n) {
-    if (n.size() != 12 || n[0] != '$' || n.substr(8) != ".ZAF") return false;
-    return std::all_of(n.begin() + 1, n.begin() + 8, [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bytes text_bytes(size_t size, unsigned seed) {
-    static const char* words[] = {"archive ", "entry ", "dictionary ", "code ", "stream ", "the ", "of ", "\n"};
-    bytes b;
-    unsigned x = seed;
-    while (b.size() < size) {
-        x = x * 1103515245u + 12345u;
-        const char* w = words[(x >> 16) % 8];
-        b.insert(b.end(), w, w + strlen(w));
-    }
-    b.resize(size);
-    return b;
-}
-
-bytes random_bytes(size_t size, unsigned seed) {
-    bytes b(size);
-    unsigned x = seed;
-    for (auto& v : b) {
-        x = x * 1103515245u + 12345u;
-        v = static_cast<uint8_t>(x >> 23);
-    }
-    return b;
-}
-
-std::vector<std::string> list_of(const std::string& path) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(path)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 int32_t le32(const bytes& b, size_t at) {
     return static_cast<int32_t>(static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |

@@ -28,6 +28,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "process/fixtures.h"
 #include "process/harness.h"
 #include "process/wine_mode.h"
 
@@ -44,6 +45,8 @@
 
 namespace {
 
+using namespace fixture;
+
 using proc::bytes;
 using proc::bytes_of;
 namespace fs = std::filesystem;
@@ -54,34 +57,6 @@ const int32_t T1 = 1000000000;
 
 // The same number of delays in every build: a window that only some moments hit needs them.
 const int TIMED_POINTS_PER_ARCHIVE = 60;
-
-bool is_temp_name(const std::string& n) {
-    if (n.size() != 12 || n[0] != '$' || n.substr(8) != ".ZAF") return false;
-    return std::all_of(n.begin() + 1, n.begin() + 8, [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bytes text_bytes(size_t size, unsigned seed) {
-    static const char* words[] = {"archive ", "entry ", "dictionary ", "code ", "stream ", "the ", "of ", "\n"};
-    bytes b;
-    unsigned x = seed;
-    while (b.size() < size) {
-        x = x * 1103515245u + 12345u;
-        const char* w = words[(x >> 16) % 8];
-        b.insert(b.end(), w, w + strlen(w));
-    }
-    b.resize(size);
-    return b;
-}
-
-bytes random_bytes(size_t size, unsigned seed) {
-    bytes b(size);
-    unsigned x = seed;
-    for (auto& v : b) {
-        x = x * 1103515245u + 12345u;
-        v = static_cast<uint8_t>(x >> 23);
-    }
-    return b;
-}
 
 // One entry of a test archive, with what lies under its name before the run.
 struct planted {

@@ -1,0 +1,73 @@
+// What the process tests share: the fixed texts around the extraction lines, deterministic
+// data to pack, and tests on the names a run leaves behind.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "process/harness.h"
+
+namespace fixture {
+
+using proc::bytes;
+
+inline const std::string PROMPT_END = "\nThis program self-extracts to the current directory ...\n\nContinue (y,N) ? ";
+
+inline bytes text_bytes(size_t size, unsigned seed) {
+    static const char* words[] = {"archive ", "entry ", "dictionary ", "code ", "stream ", "the ", "of ", "\n"};
+    bytes b;
+    unsigned x = seed;
+    while (b.size() < size) {
+        x = x * 1103515245u + 12345u;
+        const char* w = words[(x >> 16) % 8];
+        b.insert(b.end(), w, w + strlen(w));
+    }
+    b.resize(size);
+    return b;
+}
+
+inline bytes random_bytes(size_t size, unsigned seed) {
+    bytes b(size);
+    unsigned x = seed;
+    for (auto& v : b) {
+        x = x * 1103515245u + 12345u;
+        v = static_cast<uint8_t>(x >> 23);
+    }
+    return b;
+}
+
+inline bool is_temp_name(const std::string& n) {
+    if (n.size() != 12 || n[0] != '$' || n.substr(8) != ".ZAF") return false;
+    return std::all_of(n.begin() + 1, n.begin() + 8, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+inline std::vector<std::string> list_of(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline std::string padded(const std::string& name) { return name + std::string(name.size() < 12 ? 12 - name.size() : 0, ' '); }
+
+inline std::string extracting(const std::string& name) { return "Extracting: " + padded(name) + "  -      "; }
+
+// The output without the progress display ("\b\b\b\b" and a percentage in four columns).
+inline std::string without_progress(const std::string& out) {
+    std::string r;
+    for (size_t i = 0; i < out.size();) {
+        if (out.compare(i, 4, "\b\b\b\b") == 0 && i + 8 <= out.size() && out[i + 7] == '%' &&
+            std::all_of(out.begin() + static_cast<long>(i) + 4, out.begin() + static_cast<long>(i) + 7,
+                        [](char c) { return c == ' ' || (c >= '0' && c <= '9'); })) {
+            i += 8;
+            continue;
+        }
+        r += out[i++];
+    }
+    return r;
+}
+
+}  // namespace fixture
