@@ -1,5 +1,6 @@
 // The platform layer on POSIX systems (Linux, macOS).
 #include "platform/platform.h"
+#include "platform/seams.h"
 
 #include <cerrno>
 #include <csignal>
@@ -17,9 +18,6 @@ namespace plat {
 
 namespace {
 
-size_t g_near_cap = 0;
-size_t g_far_cap = 0;
-bool g_fail_null = false;
 
 // Terminal settings saved by read_key while it has the terminal in key mode, so that an
 // interrupt arriving during the read can put them back.
@@ -27,7 +25,6 @@ struct termios g_saved_termios;
 volatile sig_atomic_t g_termios_changed = 0;
 
 void (*g_interrupt_handler)() = nullptr;
-void (*g_exit_hook)(int) = nullptr;
 
 extern "C" void on_signal(int) {
     if (g_interrupt_handler) g_interrupt_handler();
@@ -72,7 +69,7 @@ std::string start_path(const char* argv0) {
 }
 
 FILE* open_null_stream() {
-    if (g_fail_null) return nullptr;
+    if (seam::fail_null_device) return nullptr;
     return fopen("/dev/null", "a");
 }
 
@@ -250,7 +247,7 @@ void remove_file_safe(const char* path) { unlink(path); }
 
 void exit_process(int status) {
     fflush(nullptr);
-    if (g_exit_hook) g_exit_hook(status);
+    if (seam::exit_hook) seam::exit_hook(status);
     exit(status & 0xFF);
 }
 
@@ -258,34 +255,6 @@ void exit_from_interrupt(int status) {
     if (g_termios_changed) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
     _exit(status & 0xFF);
 }
-
-size_t near_available() { return g_near_cap ? g_near_cap : 65536; }
-
-void* near_alloc(size_t size) {
-    if (g_near_cap && size > g_near_cap) return nullptr;
-    return malloc(size);
-}
-
-void near_free(void* block) { free(block); }
-
-void* far_alloc(size_t size) {
-    if (g_far_cap && size > g_far_cap) return nullptr;
-    return malloc(size);
-}
-
-void* huge_alloc_zeroed(size_t size) {
-    if (g_far_cap && size > g_far_cap) return nullptr;
-    return calloc(1, size);
-}
-
-void test_set_memory_caps(size_t near_cap, size_t far_cap) {
-    g_near_cap = near_cap;
-    g_far_cap = far_cap;
-}
-
-void test_fail_null_device(bool fail) { g_fail_null = fail; }
-
-void test_set_exit_hook(void (*hook)(int status)) { g_exit_hook = hook; }
 
 bool file_info(const char* path, file_facts* out) {
     struct stat st;

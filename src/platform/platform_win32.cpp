@@ -14,6 +14,7 @@
 // flag is taken they stop the main thread at their entry, and the handler waits for any that
 // is under way to finish, so that no file is created, renamed or closed behind its back.
 #include "platform/platform.h"
+#include "platform/seams.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -27,10 +28,6 @@ namespace plat {
 
 namespace {
 
-size_t g_near_cap = 0;
-size_t g_far_cap = 0;
-bool g_fail_null = false;
-void (*g_exit_hook)(int) = nullptr;
 void (*g_interrupt_handler)() = nullptr;
 
 // ---- the ending flag and the busy count ----
@@ -307,7 +304,7 @@ std::string start_path(const char* argv0) {
 }
 
 FILE* open_null_stream() {
-    if (g_fail_null) return nullptr;
+    if (seam::fail_null_device) return nullptr;
     return fopen("NUL", "a");
 }
 
@@ -497,7 +494,7 @@ void remove_file_safe(const char* path) {
 
 void exit_process(int status) {
     fflush(nullptr);
-    if (g_exit_hook) g_exit_hook(status);
+    if (seam::exit_hook) seam::exit_hook(status);
     // An interrupt that has begun to end the run finishes it, with its own status.
     if (InterlockedExchange(&g_ending, 1) != 0) park();
     exit(status & 0xFF);
@@ -510,34 +507,6 @@ void exit_from_interrupt(int status) {
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status & 0xFF));
     park();
 }
-
-size_t near_available() { return g_near_cap ? g_near_cap : 65536; }
-
-void* near_alloc(size_t size) {
-    if (g_near_cap && size > g_near_cap) return nullptr;
-    return malloc(size);
-}
-
-void near_free(void* block) { free(block); }
-
-void* far_alloc(size_t size) {
-    if (g_far_cap && size > g_far_cap) return nullptr;
-    return malloc(size);
-}
-
-void* huge_alloc_zeroed(size_t size) {
-    if (g_far_cap && size > g_far_cap) return nullptr;
-    return calloc(1, size);
-}
-
-void test_set_memory_caps(size_t near_cap, size_t far_cap) {
-    g_near_cap = near_cap;
-    g_far_cap = far_cap;
-}
-
-void test_fail_null_device(bool fail) { g_fail_null = fail; }
-
-void test_set_exit_hook(void (*hook)(int status)) { g_exit_hook = hook; }
 
 bool file_info(const char* path, file_facts* out) {
     WIN32_FILE_ATTRIBUTE_DATA data;
