@@ -10,6 +10,18 @@
 
 #include "process/harness.h"
 
+// Whether the tests run under AddressSanitizer, where the long sweeps try fewer cases.
+#if defined(__SANITIZE_ADDRESS__)
+#define FAULT_TESTS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FAULT_TESTS_SANITIZED 1
+#endif
+#endif
+#ifndef FAULT_TESTS_SANITIZED
+#define FAULT_TESTS_SANITIZED 0
+#endif
+
 namespace fixture {
 
 using proc::bytes;

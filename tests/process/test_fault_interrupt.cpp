@@ -32,17 +32,6 @@
 #include "process/harness.h"
 #include "process/wine_mode.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define FAULT_TESTS_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FAULT_TESTS_SANITIZED 1
-#endif
-#endif
-#ifndef FAULT_TESTS_SANITIZED
-#define FAULT_TESTS_SANITIZED 0
-#endif
-
 namespace {
 
 using namespace fixture;
