@@ -18,12 +18,18 @@
 //     so that the walk always finds the same chains.
 //   - A stored block is copied from in_buf into the window in as few moves as the buffer
 //     refills allow.
+//   - The common case (a clean generation, no refill, checkpoint or piece of output due, a
+//     string still in the window) runs in an inner loop of its own with few live values;
+//     everything else takes the general steps, which the inner loop hands the code it read.
 //
 // On entry: the tables are taken, the first code has been read and output through put_byte
 // (it waits in out_buf), next_code is 256 and code_width 9. On exit every global of the
 // reader, the decoder and both channels holds what the plain loop would have left there.
 //
-// Tried and measured (30 MB of text, 7.7 M codes, one core of an EPYC):
+// Measured (30 MB of text, 7.7 M codes, one core of an EPYC): the loop executes about 100
+// instructions per code without the inner loop, at about four per cycle, so it is bound by
+// the instructions rather than by the loads; the inner loop brought 15 to 20%. Tried and
+// measured slower or no better:
 //   - moving an entry's position to its latest occurrence after every copy: 10% slower
 //     (the source is then mostly bytes stored moments ago, and the loads wait for them);
 //   - an 8-byte copy for strings of up to 8 bytes beside the 16-byte one: 5% slower (the
@@ -33,6 +39,7 @@
 //   - an entry's position and length in one 8-byte record instead of two tables: no gain;
 //   - strings of up to 7 bytes kept inline in an 8-byte table entry, stored without reading
 //     the window: 20% slower (the branch on the entry's length cannot be predicted);
+//   - a 160 KiB window keeping 96 KiB on a slide, for a better fit in the cache: no better;
 //   - separate branches for literals and for entries (literals now come from a fixed area of
 //     the window and take the same path): no gain, kept for the simpler loop.
 #include <cstring>
@@ -186,7 +193,80 @@ int decode_loop_fast(uint16_t first) {
 
     for (;;) {
         MAKE_ROOM(ROOM_FOR_CODE);
+        if (clean) {
+            // The common case in a loop of its own, so that its few values stay in registers:
+            // a clean generation, a code in the current word or the next one, a literal or an
+            // entry of the generation still in the window, room for the longest string, and
+            // no piece of output or checkpoint due after it. Anything else leaves with the
+            // code already read (have_code), or before reading, for the general steps below.
+            const unsigned mask = (1u << width) - 1u;
+            const unsigned room_end = WINDOW_SIZE - ROOM_FOR_CODE;
+            unsigned run_bb = bb, run_bu = bu, run_ip = ip, run_wp = wp, run_nc = nc;
+            unsigned run_oc = oc, run_fc = fc, run_prev = prev, run_prev_len = prev_len;
+            unsigned run_fetched = fetched_to;
+            bool have_code = false;
+            // A code after which a checkpoint follows (it leaves nc + 1 a multiple of 512) is
+            // left to the general steps, and so is the code after one that completed a piece.
+            while (il - run_ip >= 2 && run_wp <= room_end && ((run_nc + 2u) & 511u) != 0 &&
+                   run_wp - written < io_size) {
+                unsigned next_word = (static_cast<unsigned>(ib[run_ip]) << 8) | ib[run_ip + 1];
+                unsigned end = run_bu + width;
+                unsigned c = (((run_bb << 16) | next_word) >> (32u - end)) & mask;
+                bool fetch = end > 16;
+                run_bb = fetch ? next_word : run_bb;
+                run_bu = fetch ? end - 16u : end;
+                run_ip += fetch ? 2u : 0u;
+                run_fetched = fetch ? run_ip : run_fetched;
+                uint8_t* const o = window + run_wp;
+                unsigned len;
+                if (c < run_nc) {
+                    int32_t from = string_pos[c];
+                    if (from < 0) {
+                        code = c;
+                        have_code = true;
+                        break;
+                    }
+                    len = string_len[c];
+                    copy_string(o, window + from, len);
+                    run_fc = window[from];
+                } else if (c == run_nc) {
+                    copy_string(o, window + run_prev, run_prev_len);
+                    o[run_prev_len] = static_cast<uint8_t>(run_fc);
+                    len = run_prev_len + 1;
+                } else {
+                    code = c;
+                    have_code = true;
+                    break;
+                }
+                prefix[run_nc] = static_cast<uint16_t>(run_oc);
+                suffix[run_nc] = static_cast<uint8_t>(run_fc);
+                string_pos[run_nc] = static_cast<int32_t>(run_prev);
+                string_len[run_nc] = static_cast<uint16_t>(run_prev_len + 1);
+                run_oc = c;
+                run_prev = run_wp;
+                run_prev_len = len;
+                run_wp += len;
+                ++run_nc;
+            }
+            bb = run_bb;
+            bu = run_bu;
+            ip = run_ip;
+            wp = run_wp;
+            nc = run_nc;
+            oc = run_oc;
+            fc = run_fc;
+            prev = run_prev;
+            prev_len = run_prev_len;
+            fetched_to = run_fetched;
+            if (have_code) {
+                cw = width;
+                goto dispatch;
+            }
+            WRITE_COMPLETE_PIECES();
+            MAKE_ROOM(ROOM_FOR_CODE);
+        }
         READ(width, code);
+    dispatch:
         uint8_t* const out = window + wp;
         int32_t at;
         if (clean && code < nc && (at = string_pos[code]) >= 0) {
