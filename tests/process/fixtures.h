@@ -67,6 +67,11 @@ inline std::string padded(const std::string& name) { return name + std::string(n
 
 inline std::string extracting(const std::string& name) { return "Extracting: " + padded(name) + "  -      "; }
 
+inline std::string verified(const std::string& name) { return extracting(name) + "\b\b\b\bVerified.\n"; }
+
+// What the program prints before it reads the answer, for a given banner.
+inline std::string prompt(const std::string& banner) { return banner + PROMPT_END; }
+
 // The output without the progress display ("\b\b\b\b" and a percentage in four columns).
 inline std::string without_progress(const std::string& out) {
     std::string r;

@@ -9,20 +9,15 @@
 #include <vector>
 
 #include "archive/records.h"
+#include "process/fixtures.h"
 #include "process/harness.h"
 
 namespace {
 
+using namespace fixture;
+
 using proc::bytes;
 
-const char* const NOTICE = "\nThis program self-extracts to the current directory ...\n\n";
-const char* const QUESTION = "Continue (y,N) ? ";
-
-std::string prompt(const std::string& banner) { return banner + NOTICE + QUESTION; }
-
-std::string extracting_verified(const std::string& name) {
-    return "Extracting: " + name + std::string(12 - name.size(), ' ') + "  -      \b\b\b\bVerified.\n";
-}
 
 std::string not_an_archive(const std::string& path) {
     return "ERROR: " + path + " not an ZAF archive file or is corrupted.\n";
@@ -94,7 +89,7 @@ TEST(StoredNameFallback, ReadsTheArchiveFromTheCopyInTheCurrentDirectory) {
     o.argv[0] = "zaf-no-such-program-4711";
     proc::run_result r = proc::run(o);
     ASSERT_FALSE(r.timed_out);
-    EXPECT_EQ(r.out, prompt(s.banner) + "\n\n" + extracting_verified("A.TXT") + extracting_verified("B.TXT"));
+    EXPECT_EQ(r.out, prompt(s.banner) + "\n\n" + verified("A.TXT") + verified("B.TXT"));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(dir.read_text("A.TXT"), "first file\n");
@@ -167,7 +162,7 @@ TEST_P(BytesAfterTrailer, DoNotDisturbTheReader) {
     a.after_trailer = bytes(GetParam(), 'x');
     sfxw::settings s = proc::test_settings();
     sfx_run run(proc::make_sfx(a, s), "y");
-    EXPECT_EQ(run.r.out, prompt(s.banner) + "\n\n" + extracting_verified("A.TXT") + extracting_verified("B.TXT"));
+    EXPECT_EQ(run.r.out, prompt(s.banner) + "\n\n" + verified("A.TXT") + verified("B.TXT"));
     EXPECT_EQ(run.r.err, "");
     EXPECT_EQ(run.r.status, 0);
     EXPECT_EQ(run.dir.read_text("B.TXT"), "second file, a bit longer\n");
@@ -302,7 +297,7 @@ TEST(DirectoryWarnings, IgnoredEntryIsLeftOutOfExtraction) {
     a.entries[1].data_offset = 0x7FFFFFFF;
     sfxw::settings s = proc::test_settings();
     sfx_run run(proc::make_sfx(a, s), "y");
-    EXPECT_EQ(run.r.out, entry_corrupted(2, "B.TXT") + prompt(s.banner) + "\n\n" + extracting_verified("A.TXT"));
+    EXPECT_EQ(run.r.out, entry_corrupted(2, "B.TXT") + prompt(s.banner) + "\n\n" + verified("A.TXT"));
     EXPECT_EQ(run.r.err, "");
     EXPECT_EQ(run.r.status, 71);
     EXPECT_EQ(run.dir.list(), (std::vector<std::string>{"A.TXT", "test.exe"}));
@@ -384,7 +379,7 @@ TEST_P(Layout, LoadsAndExtracts) {
     a.trailer_unused = bytes(17, 0xEE);
     sfxw::settings s = proc::test_settings();
     sfx_run run(proc::make_sfx(a, s), "y");
-    EXPECT_EQ(run.r.out, prompt(s.banner) + "\n\n" + extracting_verified("A.TXT") + extracting_verified("B.TXT"));
+    EXPECT_EQ(run.r.out, prompt(s.banner) + "\n\n" + verified("A.TXT") + verified("B.TXT"));
     EXPECT_EQ(run.r.err, "");
     EXPECT_EQ(run.r.status, 0);
     EXPECT_EQ(run.dir.read_text("A.TXT"), "first file\n");
@@ -408,8 +403,8 @@ TEST(Layout, CompressedAndStoredEntriesFromTheWriter) {
     a.entry_size = 40;
     sfxw::settings s = proc::test_settings();
     sfx_run run(proc::make_sfx(a, s), "y");
-    EXPECT_EQ(run.r.out, prompt(s.banner) + "\n\n" + extracting_verified("A.TXT") + extracting_verified("C.TXT") +
-                             extracting_verified("B.TXT"));
+    EXPECT_EQ(run.r.out, prompt(s.banner) + "\n\n" + verified("A.TXT") + verified("C.TXT") +
+                             verified("B.TXT"));
     EXPECT_EQ(run.r.err, "");
     EXPECT_EQ(run.r.status, 0);
     EXPECT_EQ(run.dir.read("C.TXT"), text);

@@ -26,7 +26,6 @@ using namespace fixture;
 using proc::bytes;
 using proc::bytes_of;
 
-std::string verified(const std::string& name) { return extracting(name) + "\b\b\b\bVerified.\n"; }
 std::string corrupted(const std::string& name, const std::string& reason) {
     return "\b\b\b\bERROR: File " + name + " corrupted, " + reason + "\n";
 }

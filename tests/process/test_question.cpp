@@ -7,21 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "process/fixtures.h"
 #include "process/harness.h"
 
 namespace {
 
+using namespace fixture;
+
 using proc::bytes;
 
-const char* const NOTICE = "\nThis program self-extracts to the current directory ...\n\n";
 const char* const QUESTION = "Continue (y,N) ? ";
-
-// What the program prints before it reads the answer, for a given banner.
-std::string prompt(const std::string& banner) { return banner + NOTICE + QUESTION; }
-
-std::string extracting_verified(const std::string& name) {
-    return "Extracting: " + name + std::string(12 - name.size(), ' ') + "  -      \b\b\b\bVerified.\n";
-}
 
 // One stored entry, so that an answer of yes visibly extracts and any other does not.
 sfxw::archive one_file_archive() {
@@ -46,7 +41,7 @@ TEST_P(PipedAnswer, OnlyYDecidesForExtraction) {
     proc::run_result r = proc::run(proc::sfx_options(dir.file("test.exe"), {}, dir.path(), c.input));
     ASSERT_FALSE(r.timed_out);
     if (c.yes) {
-        EXPECT_EQ(r.out, prompt(s.banner) + "\n\n" + extracting_verified("HELLO.TXT"));
+        EXPECT_EQ(r.out, prompt(s.banner) + "\n\n" + verified("HELLO.TXT"));
         EXPECT_EQ(dir.list(), (std::vector<std::string>{"HELLO.TXT", "test.exe"}));
         EXPECT_EQ(dir.read_text("HELLO.TXT"), "hello, world\n");
         EXPECT_EQ(dir.mtime("HELLO.TXT"), 1000000000);
@@ -174,7 +169,7 @@ TEST_P(Banner, IsPrintedAsPlainText) {
     dir.write("test.exe", proc::make_sfx(sfxw::archive(), s), true);
     proc::run_result r = proc::run(proc::sfx_options(dir.file("test.exe"), {}, dir.path(), "n"));
     ASSERT_FALSE(r.timed_out);
-    EXPECT_EQ(r.out, GetParam().banner + NOTICE + QUESTION + "\n");
+    EXPECT_EQ(r.out, prompt(GetParam().banner) + "\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }
@@ -228,7 +223,7 @@ TEST_P(TerminalAnswer, AnswersAndRestoresTheTerminal) {
 }
 
 const terminal_case kTerminalCases[] = {
-    {"KeyY", "y", 0, "\n\n" + extracting_verified("HELLO.TXT"), 0, true},
+    {"KeyY", "y", 0, "\n\n" + verified("HELLO.TXT"), 0, true},
     {"KeyN", "n", 0, "\n", 0, false},
     {"Enter", "\r", 0, "\n", 0, false},
     {"ArrowKey", "\x1b[A", 0, "\n", 0, false},
