@@ -86,6 +86,101 @@ inline void copy_string(uint8_t* dst, const uint8_t* src, unsigned len) {
     }
 }
 
+// The decoder's moving values, as the general steps and the clean run hand them over.
+struct run_state {
+    unsigned bb, bu, ip, wp, nc, oc, fc, prev, prev_len, fetched_to;
+};
+constexpr unsigned NO_CODE = ~0u;
+
+// The common case, in a function of its own so that its few values stay in registers: a
+// clean generation, a code whose bits lie in in_buf with four bytes to spare, a literal or
+// an entry of the generation still in the window, room for the longest string, and no piece
+// of output or checkpoint due after it. It decodes at most `left` codes of WIDTH bits while
+// the output stays below wp_end. The bits are taken by their position in in_buf, a 32-bit
+// word at a time, and the position is turned back into the word reader's state at the end,
+// so the caller enters only while the word being consumed is the one before in_buf[ip] (or
+// is used up). Returns the code it read and could not take, for the general steps, or
+// NO_CODE when it stopped before reading one.
+template <unsigned WIDTH>
+__attribute__((noinline)) unsigned run_clean(run_state& s, const uint8_t* ib, unsigned il,
+                                             uint16_t* prefix, uint8_t* suffix,
+                                             unsigned wp_end, unsigned left) {
+    const unsigned ip0 = s.ip;
+    unsigned pos = ip0 * 8u - (16u - s.bu);  // bits of in_buf consumed
+    // Every code read must leave four bytes to load from: pos + 32 <= il * 8.
+    if (pos + 32u > il * 8u) return NO_CODE;
+    left = std::min(left, (il * 8u - 32u - pos) / WIDTH + 1u);
+    unsigned wp = s.wp, nc = s.nc, oc = s.oc, fc = s.fc, prev = s.prev, prev_len = s.prev_len;
+    unsigned stopped_at = NO_CODE;
+    while (left != 0 && wp < wp_end) {
+        --left;
+        uint32_t word;
+        memcpy(&word, ib + (pos >> 3), 4);
+        word = __builtin_bswap32(word);
+        unsigned c = (word << (pos & 7u)) >> (32u - WIDTH);
+        pos += WIDTH;
+        uint8_t* const o = window + wp;
+        unsigned len;
+        if (c < nc) {
+            int32_t from = string_pos[c];
+            if (from < 0) {
+                stopped_at = c;
+                break;
+            }
+            len = string_len[c];
+            copy_string(o, window + from, len);
+            fc = window[from];
+        } else if (c == nc) {
+            copy_string(o, window + prev, prev_len);
+            o[prev_len] = static_cast<uint8_t>(fc);
+            len = prev_len + 1;
+        } else {
+            stopped_at = c;
+            break;
+        }
+        prefix[nc] = static_cast<uint16_t>(oc);
+        suffix[nc] = static_cast<uint8_t>(fc);
+        string_pos[nc] = static_cast<int32_t>(prev);
+        string_len[nc] = static_cast<uint16_t>(prev_len + 1);
+        oc = c;
+        prev = wp;
+        prev_len = len;
+        wp += len;
+        ++nc;
+    }
+    // Back to the word reader: the word holding the last bit read, and the bits used of it.
+    int past = static_cast<int>(pos) - static_cast<int>(ip0 * 8u);
+    if (past <= 0) {
+        s.bu = static_cast<unsigned>(16 + past);
+    } else {
+        unsigned words = (static_cast<unsigned>(past) - 1u) / 16u;
+        s.ip = ip0 + 2u * words + 2u;
+        s.bu = static_cast<unsigned>(past) - 16u * words;
+        s.bb = (static_cast<unsigned>(ib[s.ip - 2]) << 8) | ib[s.ip - 1];
+        s.fetched_to = s.ip;
+    }
+    s.wp = wp;
+    s.nc = nc;
+    s.oc = oc;
+    s.fc = fc;
+    s.prev = prev;
+    s.prev_len = prev_len;
+    return stopped_at;
+}
+
+unsigned run_clean_at(unsigned width, run_state& s, const uint8_t* ib, unsigned il,
+                      uint16_t* prefix, uint8_t* suffix, unsigned wp_end, unsigned left) {
+    switch (width) {
+        case 9: return run_clean<9>(s, ib, il, prefix, suffix, wp_end, left);
+        case 10: return run_clean<10>(s, ib, il, prefix, suffix, wp_end, left);
+        case 11: return run_clean<11>(s, ib, il, prefix, suffix, wp_end, left);
+        case 12: return run_clean<12>(s, ib, il, prefix, suffix, wp_end, left);
+        case 13: return run_clean<13>(s, ib, il, prefix, suffix, wp_end, left);
+        case 14: return run_clean<14>(s, ib, il, prefix, suffix, wp_end, left);
+        default: return run_clean<15>(s, ib, il, prefix, suffix, wp_end, left);
+    }
+}
+
 }  // namespace
 
 int decode_loop_fast(uint16_t first) {
@@ -194,75 +289,25 @@ int decode_loop_fast(uint16_t first) {
 
     for (;;) {
         MAKE_ROOM(ROOM_FOR_CODE);
-        if (clean) {
-            // The common case in a loop of its own, so that its few values stay in registers:
-            // a clean generation, a code in the current word or the next one, a literal or an
-            // entry of the generation still in the window, room for the longest string, and
-            // no piece of output or checkpoint due after it. Anything else leaves with the
-            // code already read (have_code), or before reading, for the general steps below.
-            const unsigned mask = (1u << width) - 1u;
-            const unsigned room_end = WINDOW_SIZE - ROOM_FOR_CODE;
-            unsigned run_bb = bb, run_bu = bu, run_ip = ip, run_wp = wp, run_nc = nc;
-            unsigned run_oc = oc, run_fc = fc, run_prev = prev, run_prev_len = prev_len;
-            unsigned run_fetched = fetched_to;
-            bool have_code = false;
+        if (clean && (bu == 16 || (fetched_to == ip && ip >= 2))) {
             // A code after which a checkpoint follows (it leaves nc + 1 a multiple of 512) is
             // left to the general steps, and so is the code after one that completed a piece.
-            const unsigned ip_end = il;  // a code is read while two bytes remain before it
-            const unsigned wp_end = std::min(room_end + 1, written + io_size);
-            unsigned left = 511u - ((nc + 1u) & 511u);  // codes before the one a checkpoint follows
-            while (left != 0 && run_ip + 2 <= ip_end && run_wp < wp_end) {
-                --left;
-                unsigned next_word = (static_cast<unsigned>(ib[run_ip]) << 8) | ib[run_ip + 1];
-                unsigned end = run_bu + width;
-                unsigned c = (((run_bb << 16) | next_word) >> (32u - end)) & mask;
-                bool fetch = end > 16;
-                run_bb = fetch ? next_word : run_bb;
-                run_bu = fetch ? end - 16u : end;
-                run_ip += fetch ? 2u : 0u;
-                run_fetched = fetch ? run_ip : run_fetched;
-                uint8_t* const o = window + run_wp;
-                unsigned len;
-                if (c < run_nc) {
-                    int32_t from = string_pos[c];
-                    if (from < 0) {
-                        code = c;
-                        have_code = true;
-                        break;
-                    }
-                    len = string_len[c];
-                    copy_string(o, window + from, len);
-                    run_fc = window[from];
-                } else if (c == run_nc) {
-                    copy_string(o, window + run_prev, run_prev_len);
-                    o[run_prev_len] = static_cast<uint8_t>(run_fc);
-                    len = run_prev_len + 1;
-                } else {
-                    code = c;
-                    have_code = true;
-                    break;
-                }
-                prefix[run_nc] = static_cast<uint16_t>(run_oc);
-                suffix[run_nc] = static_cast<uint8_t>(run_fc);
-                string_pos[run_nc] = static_cast<int32_t>(run_prev);
-                string_len[run_nc] = static_cast<uint16_t>(run_prev_len + 1);
-                run_oc = c;
-                run_prev = run_wp;
-                run_prev_len = len;
-                run_wp += len;
-                ++run_nc;
-            }
-            bb = run_bb;
-            bu = run_bu;
-            ip = run_ip;
-            wp = run_wp;
-            nc = run_nc;
-            oc = run_oc;
-            fc = run_fc;
-            prev = run_prev;
-            prev_len = run_prev_len;
-            fetched_to = run_fetched;
-            if (have_code) {
+            run_state s{bb, bu, ip, wp, nc, oc, fc, prev, prev_len, fetched_to};
+            unsigned wp_end = std::min(WINDOW_SIZE - ROOM_FOR_CODE + 1, written + io_size);
+            unsigned left = 511u - ((nc + 1u) & 511u);
+            unsigned stopped_at = run_clean_at(width, s, ib, il, prefix, suffix, wp_end, left);
+            bb = s.bb;
+            bu = s.bu;
+            ip = s.ip;
+            wp = s.wp;
+            nc = s.nc;
+            oc = s.oc;
+            fc = s.fc;
+            prev = s.prev;
+            prev_len = s.prev_len;
+            fetched_to = s.fetched_to;
+            if (stopped_at != NO_CODE) {
+                code = stopped_at;
                 cw = width;
                 goto dispatch;
             }
