@@ -45,6 +45,11 @@ void remove_file(const char* path);
 // can, the replacement is a single step, so that no interruption leaves neither file.
 // Returns false when the file could not be installed (it then stays under from).
 bool replace_file(const char* from, const char* to);
+// Asks the system to set aside room for size bytes in a file just created, ahead of the
+// writes, without changing its size, so that the writes need not find room piece by piece.
+// Only a hint: where it cannot be done nothing happens, and a full disk is still found by
+// the writes.
+void reserve_space(handle h, uint64_t size);
 // Sets the modification time (seconds since 1970-01-01 UTC) of an open file.
 void set_file_time(handle h, int32_t mod_time);
 // The current directory as an absolute path ending in the directory separator.

@@ -122,6 +122,17 @@ void remove_file(const char* path) { unlink(path); }
 // old file need not be deleted first.
 bool replace_file(const char* from, const char* to) { return ::rename(from, to) == 0; }
 
+void reserve_space(handle h, uint64_t size) {
+#ifdef __linux__
+    // Allocated beyond the end of the file, which stays empty; the room a failed attempt got
+    // is used by the writes or released with the file.
+    if (size > 0) (void)::fallocate(h, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+#else
+    (void)h;
+    (void)size;
+#endif
+}
+
 void set_file_time(handle h, int32_t mod_time) {
     struct timespec times[2];
     times[0].tv_sec = 0;

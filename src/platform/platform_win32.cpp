@@ -388,6 +388,10 @@ bool replace_file(const char* from, const char* to) {
     return MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+void reserve_space(handle, uint64_t) {
+    // NTFS finds room for a growing file in large runs already.
+}
+
 void set_file_time(handle h, int32_t mod_time) {
     busy_call busy;
     ULARGE_INTEGER v;

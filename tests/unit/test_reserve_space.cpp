@@ -1,0 +1,113 @@
+// Setting room aside for a new file before its writes: a hint that must never change what the
+// file holds, its size, or how a full disk or a file size limit is found.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+struct scratch_file {
+    std::string dir;
+    std::string path;
+    scratch_file() {
+        char tmpl[] = "/tmp/zaf-reserve-XXXXXX";
+        const char* made = mkdtemp(tmpl);
+        if (made != nullptr) dir = made;
+        path = dir + "/f";
+    }
+    ~scratch_file() {
+        unlink(path.c_str());
+        rmdir(dir.c_str());
+    }
+};
+
+off_t size_of(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+std::vector<uint8_t> read_all(const std::string& path) {
+    std::vector<uint8_t> data;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) return data;
+    int c;
+    while ((c = fgetc(f)) != EOF) data.push_back(static_cast<uint8_t>(c));
+    fclose(f);
+    return data;
+}
+
+struct reserve_case {
+    const char* name;
+    uint64_t reserved;
+    unsigned written;
+};
+
+class ReserveSpace : public ::testing::TestWithParam<reserve_case> {};
+
+TEST_P(ReserveSpace, LeavesTheFileAsItsWritesMakeIt) {
+    const reserve_case& k = GetParam();
+    scratch_file f;
+    ASSERT_FALSE(f.dir.empty());
+    plat::handle h;
+    ASSERT_EQ(plat::create_exclusive(f.path.c_str(), &h), plat::CREATED);
+    plat::reserve_space(h, k.reserved);
+    EXPECT_EQ(size_of(f.path), 0) << "the reservation must not show as data";
+
+    std::vector<uint8_t> data(k.written);
+    for (unsigned i = 0; i < k.written; ++i) data[i] = static_cast<uint8_t>(i * 7 + 3);
+    unsigned done = 0;
+    while (done < k.written) {
+        unsigned piece = std::min(45056u, k.written - done);
+        ASSERT_EQ(plat::write(h, data.data() + done, piece), piece);
+        done += piece;
+    }
+    plat::close(h);
+    EXPECT_EQ(size_of(f.path), static_cast<off_t>(k.written));
+    EXPECT_EQ(read_all(f.path), data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReserveSpace,
+    ::testing::Values(reserve_case{"ExactSize", 100000, 100000},
+                      reserve_case{"MoreThanWritten", 1u << 20, 3000},
+                      reserve_case{"LessThanWritten", 1000, 50000},
+                      reserve_case{"Nothing", 0, 5000},
+                      reserve_case{"MoreThanAnyDisk", uint64_t{1} << 60, 4096},
+                      reserve_case{"NothingWritten", 65536, 0}),
+    [](const ::testing::TestParamInfo<reserve_case>& info) { return std::string(info.param.name); });
+
+// A file size limit is found by the writes, as without the reservation: reserving past it
+// neither fails nor raises the limit's signal (whose default action would end the child).
+void write_past_a_limit(const std::string& path) {
+    struct rlimit lim = {8192, 8192};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    plat::handle h;
+    if (plat::create_exclusive(path.c_str(), &h) != plat::CREATED) _exit(3);
+    plat::reserve_space(h, 1u << 20);
+    std::vector<uint8_t> data(6000, 0x5A);
+    if (plat::write(h, data.data(), 6000) != 6000) _exit(4);
+    // The limit cuts this one short.
+    if (plat::write(h, data.data(), 6000) != 2192) _exit(5);
+    plat::close(h);
+    _exit(size_of(path) == 8192 ? 0 : 6);
+}
+
+TEST(ReserveSpaceDeathTest, FileSizeLimitIsFoundByTheWrites) {
+    scratch_file f;
+    ASSERT_FALSE(f.dir.empty());
+    EXPECT_EXIT(write_past_a_limit(f.path), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
