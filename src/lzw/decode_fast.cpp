@@ -19,17 +19,22 @@
 //   - A stored block is copied from in_buf into the window in as few moves as the buffer
 //     refills allow.
 //   - The common case (a clean generation, no refill, checkpoint or piece of output due, a
-//     string still in the window) runs in an inner loop of its own with few live values;
-//     everything else takes the general steps, which the inner loop hands the code it read.
+//     string still in the window) runs in a function of its own, one per code width, with
+//     few live values; everything else takes the general steps, which it hands the code it
+//     read. It takes the bits by their position in in_buf, a 32-bit word at a time, and turns
+//     the position back into the word reader's state when it stops.
 //
 // On entry: the tables are taken, the first code has been read and output through put_byte
 // (it waits in out_buf), next_code is 256 and code_width 9. On exit every global of the
 // reader, the decoder and both channels holds what the plain loop would have left there.
 //
-// Measured (30 MB of text, 7.7 M codes, one core of an EPYC): the loop executes about 100
-// instructions per code without the inner loop, at about four per cycle, so it is bound by
-// the instructions rather than by the loads; the inner loop brought 30%. Tried and
-// measured slower or no better:
+// Measured (32 MiB of text, 7.7 M codes, one core of an EPYC): the general steps execute
+// about 100 instructions per code, at about four per cycle. An inner loop for the common case
+// brought 30%; moving it into a function of its own per width, with the bits taken by
+// position, brought 18% more (text 718 -> 850 MiB/s, the values then stay in registers and
+// the shifts are constants); a window of 512 KiB rather than 256 KiB, 3% (fewer slides). The
+// samples now sit on the loads of the window and of string_pos. Tried and measured slower or
+// no better:
 //   - moving an entry's position to its latest occurrence after every copy: 10% slower
 //     (the source is then mostly bytes stored moments ago, and the loads wait for them);
 //   - an 8-byte copy for strings of up to 8 bytes beside the 16-byte one: 5% slower (the
@@ -41,7 +46,14 @@
 //     the window: 20% slower (the branch on the entry's length cannot be predicted);
 //   - a 160 KiB window keeping 96 KiB on a slide, for a better fit in the cache: no better;
 //   - separate branches for literals and for entries (literals now come from a fixed area of
-//     the window and take the same path): no gain, kept for the simpler loop.
+//     the window and take the same path): no gain, kept for the simpler loop;
+//   - the first sixteen bytes of every entry's string kept in a table (352 KiB) and stored
+//     from it, the window read only for longer strings, the new entry's bytes made in a
+//     register: 18% slower (the table's loads miss the caches where the window's hit);
+//   - an entry's position and length packed in 32 bits, one load instead of two: no gain;
+//   - moving an entry's position to its latest copy only when the old one lies more than
+//     8 or 32 KiB back, for the cache: 12% slower;
+//   - a window of 1 MiB: no better than 512 KiB.
 #include <algorithm>
 #include <cstring>
 
@@ -52,7 +64,7 @@
 
 namespace {
 
-constexpr unsigned WINDOW_SIZE = 1u << 18;    // 256 KiB of recent output
+constexpr unsigned WINDOW_SIZE = 1u << 19;    // 512 KiB of recent output
 constexpr unsigned LITERALS = 0;              // window[0..256) holds the bytes 0..255
 constexpr unsigned OUTPUT_START = 512;        // output begins here, well clear of them
 constexpr unsigned HISTORY_KEPT = 1u << 17;   // what a slide keeps: more than a buffer and a string

@@ -70,7 +70,8 @@ std::vector<named_stream> valid_streams() {
 
 // Generations whose output runs to megabytes: the longest entry so far used again and
 // again (each use makes an entry one byte longer), the entry being made, recent entries, and
-// entries made long ago, whose strings lie far back in the output.
+// entries made long ago, whose strings lie far back in the output. Several times the fast
+// path's window of recent output, so that it moves on and strings leave it.
 named_stream long_output_stream(const std::string& name, uint32_t seed, size_t codes, size_t max_string,
                                 unsigned stored_pct) {
     std::mt19937 rng(seed);
@@ -107,7 +108,7 @@ std::vector<named_stream> long_output_streams() {
     std::vector<named_stream> s = {long_output_stream("long_strings", 41, 30000, 300, 0),
                                    long_output_stream("long_strings_blocks", 42, 30000, 200, 4)};
     for (const named_stream& x : s)
-        if (x.expected.size() < (1u << 20)) ADD_FAILURE() << x.name << " decodes to only " << x.expected.size() << " bytes";
+        if (x.expected.size() < (2u << 20)) ADD_FAILURE() << x.name << " decodes to only " << x.expected.size() << " bytes";
     // Damaged copies: generations that are no longer clean, far into the output.
     std::mt19937 rng(43);
     for (int m = 0; m < 3; ++m) {
