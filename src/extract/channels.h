@@ -29,6 +29,8 @@ void put_byte(int value);
 void flush_output();
 // Writes count bytes, or ends the run with status 25 when the disk takes fewer.
 void write_block(plat::handle h, const uint8_t* buf, uint16_t count);
+// The same for one piece whose bytes lie in two places: count_a at a, then count_b at b.
+void write_block_two(plat::handle h, const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b);
 
 // Reads the next buffer of the entry; the slow half of get_byte. Returns false at the end.
 bool refill_input();

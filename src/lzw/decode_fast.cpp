@@ -16,8 +16,9 @@
 //     collected by the exact walk of the plain loop, with its length limit and table bounds.
 //   - prefix_table and suffix_table are written for every entry as the plain loop writes them,
 //     so that the walk always finds the same chains.
-//   - A stored block is copied from in_buf into the window in as few moves as the buffer
-//     refills allow.
+//   - A stored block goes out in the same pieces: a piece that in_buf completes is written
+//     from the window and in_buf in one call, and only what in_buf holds when it runs out
+//     is copied into the window.
 //   - The common case (a clean generation, no refill, checkpoint or piece of output due, a
 //     string still in the window) runs in a function of its own, one per code width, with
 //     few live values; everything else takes the general steps, which it hands the code it
@@ -436,6 +437,22 @@ int decode_loop_fast(uint16_t first) {
                     } else {
                         unsigned take = il - ip;
                         if (take > count) take = count;
+                        unsigned waiting = wp - written;
+                        if (waiting + take >= io_size) {
+                            // A piece completes with its last bytes still in in_buf: it goes
+                            // out from the window and in_buf together, so that only the bytes
+                            // in_buf holds when it runs out are copied. A reset follows the
+                            // blocks, so the window need keep nothing.
+                            unsigned rest = io_size - waiting;
+                            write_block_two(out_handle, window + written, static_cast<uint16_t>(waiting),
+                                            ib + ip, static_cast<uint16_t>(rest));
+                            out_total += io_size;
+                            ip += rest;
+                            count -= rest;
+                            wp = written = OUTPUT_START;
+                            prev = OUTPUT_START;
+                            continue;
+                        }
                         if (take > WINDOW_SIZE - wp) take = WINDOW_SIZE - wp;
                         memcpy(window + wp, ib + ip, take);
                         ip += take;

@@ -37,6 +37,9 @@ create_result create_exclusive(const char* path, handle* out);
 unsigned read(handle h, void* buf, unsigned count);
 // Returns the count stored; fewer than asked (a failure included) means the disk is full.
 unsigned write(handle h, const void* buf, unsigned count);
+// Writes count_a bytes from a followed by count_b bytes from b, as one piece where the system
+// can; the result is as for write, for the whole piece (at most 65535 bytes in all).
+unsigned write_two(handle h, const void* a, unsigned count_a, const void* b, unsigned count_b);
 // Returns the new position, or -1 when the position cannot be reached.
 int64_t seek(handle h, int64_t offset, seek_origin origin);
 void close(handle h);

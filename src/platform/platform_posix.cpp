@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -106,6 +107,16 @@ unsigned write(handle h, const void* buf, unsigned count) {
     ssize_t put;
     do {
         put = ::write(h, buf, count);
+    } while (put < 0 && errno == EINTR);
+    return put < 0 ? 0 : static_cast<unsigned>(put);
+}
+
+unsigned write_two(handle h, const void* a, unsigned count_a, const void* b, unsigned count_b) {
+    if (count_a + count_b > 65535) return 0;
+    struct iovec parts[2] = {{const_cast<void*>(a), count_a}, {const_cast<void*>(b), count_b}};
+    ssize_t put;
+    do {
+        put = ::writev(h, parts, 2);
     } while (put < 0 && errno == EINTR);
     return put < 0 ? 0 : static_cast<unsigned>(put);
 }

@@ -364,6 +364,14 @@ unsigned write(handle h, const void* buf, unsigned count) {
     return static_cast<unsigned>(put);
 }
 
+unsigned write_two(handle h, const void* a, unsigned count_a, const void* b, unsigned count_b) {
+    // Two calls: a gathering write needs unbuffered files here.
+    if (count_a + count_b > 65535) return 0;
+    unsigned put = count_a == 0 ? 0 : write(h, a, count_a);
+    if (put < count_a) return put;
+    return put + (count_b == 0 ? 0 : write(h, b, count_b));
+}
+
 int64_t seek(handle h, int64_t offset, seek_origin origin) {
     DWORD method = origin == FROM_START ? FILE_BEGIN : origin == FROM_CURRENT ? FILE_CURRENT : FILE_END;
     LARGE_INTEGER distance, position;

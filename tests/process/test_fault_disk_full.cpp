@@ -58,6 +58,8 @@ std::vector<member> members() {
     add("EXACT.BIN", random_bytes(2 * STORED_CHUNK, 2), false, bytes_of("old exact\n"));
     add("EXACTZ.TXT", text_bytes(2 * OUTPUT_BUFFER, 4), true, std::nullopt);
     add("STORED.BIN", random_bytes(250000, 3), false, bytes_of("old stored\n"));
+    // Compressed, but random: its pieces are written from stored blocks.
+    add("BLOCKS.BIN", random_bytes(300000, 6), true, bytes_of("old blocks\n"));
     add("TEXT.TXT", text_bytes(400000, 5), true, bytes_of("old text\n"));
     return v;
 }

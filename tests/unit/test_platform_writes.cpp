@@ -1,5 +1,6 @@
-// Setting room aside for a new file before its writes: a hint that must never change what the
-// file holds, its size, or how a full disk or a file size limit is found.
+// Writes of the platform layer beyond the plain one: room set aside for a new file before its
+// writes (a hint that must never change what the file holds, its size, or how a full disk or
+// a file size limit is found), and one piece written from two places.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -108,6 +109,70 @@ TEST(ReserveSpaceDeathTest, FileSizeLimitIsFoundByTheWrites) {
     scratch_file f;
     ASSERT_FALSE(f.dir.empty());
     EXPECT_EXIT(write_past_a_limit(f.path), ::testing::ExitedWithCode(0), "");
+}
+
+struct two_case {
+    const char* name;
+    unsigned count_a, count_b;
+};
+
+class WriteTwo : public ::testing::TestWithParam<two_case> {};
+
+TEST_P(WriteTwo, WritesBothPartsInOrderAsOnePiece) {
+    const two_case& k = GetParam();
+    scratch_file f;
+    ASSERT_FALSE(f.dir.empty());
+    plat::handle h;
+    ASSERT_EQ(plat::create_exclusive(f.path.c_str(), &h), plat::CREATED);
+    std::vector<uint8_t> a(k.count_a), b(k.count_b);
+    for (unsigned i = 0; i < k.count_a; ++i) a[i] = static_cast<uint8_t>(i * 3 + 1);
+    for (unsigned i = 0; i < k.count_b; ++i) b[i] = static_cast<uint8_t>(i * 5 + 2);
+    EXPECT_EQ(plat::write_two(h, a.data(), k.count_a, b.data(), k.count_b), k.count_a + k.count_b);
+    plat::close(h);
+    std::vector<uint8_t> both = a;
+    both.insert(both.end(), b.begin(), b.end());
+    EXPECT_EQ(read_all(f.path), both);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteTwo,
+    ::testing::Values(two_case{"BothParts", 1000, 44056}, two_case{"FirstEmpty", 0, 45056},
+                      two_case{"SecondEmpty", 45056, 0}, two_case{"OneByteEach", 1, 1},
+                      two_case{"Largest", 30000, 35535}),
+    [](const ::testing::TestParamInfo<two_case>& info) { return std::string(info.param.name); });
+
+// More than one piece may hold is refused without writing anything.
+TEST(WriteTwo, RefusesMoreThanAPiece) {
+    scratch_file f;
+    ASSERT_FALSE(f.dir.empty());
+    plat::handle h;
+    ASSERT_EQ(plat::create_exclusive(f.path.c_str(), &h), plat::CREATED);
+    std::vector<uint8_t> a(40000, 1), b(30000, 2);
+    EXPECT_EQ(plat::write_two(h, a.data(), 40000, b.data(), 30000), 0u);
+    plat::close(h);
+    EXPECT_EQ(size_of(f.path), 0);
+}
+
+// A full disk shows as a short count, as with write: here a file size limit cuts the piece
+// inside its second part.
+void write_two_past_a_limit(const std::string& path) {
+    struct rlimit lim = {5000, 5000};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    plat::handle h;
+    if (plat::create_exclusive(path.c_str(), &h) != plat::CREATED) _exit(3);
+    std::vector<uint8_t> a(3000, 0x11), b(4000, 0x22);
+    if (plat::write_two(h, a.data(), 3000, b.data(), 4000) != 5000) _exit(4);
+    plat::close(h);
+    std::vector<uint8_t> got = read_all(path);
+    std::vector<uint8_t> want(3000, 0x11);
+    want.insert(want.end(), 2000, 0x22);
+    _exit(got == want ? 0 : 5);
+}
+
+TEST(WriteTwoDeathTest, FileSizeLimitGivesAShortCount) {
+    scratch_file f;
+    ASSERT_FALSE(f.dir.empty());
+    EXPECT_EXIT(write_two_past_a_limit(f.path), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
