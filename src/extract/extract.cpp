@@ -92,7 +92,7 @@ void extract_entry(int index, const std::string& dir_path) {
         error_total += ERR_CANT_SEEK;
         discard_temp = true;
     } else {
-        plat::reserve_space(out_handle, entry_original_size(entry));
+        plat::reserve_space(out_handle, static_cast<uint32_t>(entry_original_size(entry)));
         in_limit = static_cast<uint32_t>(entry_packed_size(entry));
         in_total = 0;
         out_total = 0;
