@@ -226,6 +226,18 @@ std::wstring module_path() {
     }
 }
 
+// The program's own path in the code page; one the code page cannot spell is kept with its
+// wide form, which widen then gives back for it.
+std::string narrow_module_path(const std::wstring& wide) {
+    bool exact = true;
+    std::string narrow = narrow_from(wide, &exact);
+    if (!exact) {
+        g_start_narrow = narrow;
+        g_start_wide = wide;
+    }
+    return narrow;
+}
+
 std::wstring wide_current_directory() {
     DWORD n = GetCurrentDirectoryW(0, nullptr);
     if (n == 0) return std::wstring();
@@ -294,13 +306,7 @@ void ensure_standard_handles() {
 std::string start_path(const char* argv0) {
     std::wstring wide = module_path();
     if (wide.empty()) return argv0 ? std::string(argv0) : std::string();
-    bool exact = true;
-    std::string narrow = narrow_from(wide, &exact);
-    if (!exact) {
-        g_start_narrow = narrow;
-        g_start_wide = wide;
-    }
-    return narrow;
+    return narrow_module_path(wide);
 }
 
 FILE* open_null_stream() {
@@ -534,16 +540,7 @@ bool make_executable(const char* path) {
     return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::string own_executable_path() {
-    std::wstring wide = module_path();
-    bool exact = true;
-    std::string narrow = narrow_from(wide, &exact);
-    if (!exact) {
-        g_start_narrow = narrow;
-        g_start_wide = wide;
-    }
-    return narrow;
-}
+std::string own_executable_path() { return narrow_module_path(module_path()); }
 
 bool change_directory(const char* path) { return SetCurrentDirectoryW(widen(path).c_str()) != 0; }
 

@@ -3,9 +3,9 @@
 // a file size limit is found), and one piece written from two places.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "channel_fixture.h"
 #include "platform/platform.h"
 
 namespace {
@@ -39,15 +40,7 @@ off_t size_of(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
-std::vector<uint8_t> read_all(const std::string& path) {
-    std::vector<uint8_t> data;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr) return data;
-    int c;
-    while ((c = fgetc(f)) != EOF) data.push_back(static_cast<uint8_t>(c));
-    fclose(f);
-    return data;
-}
+using testkit::read_whole_file;
 
 struct reserve_case {
     const char* name;
@@ -76,7 +69,7 @@ TEST_P(ReserveSpace, LeavesTheFileAsItsWritesMakeIt) {
     }
     plat::close(h);
     EXPECT_EQ(size_of(f.path), static_cast<off_t>(k.written));
-    EXPECT_EQ(read_all(f.path), data);
+    EXPECT_EQ(read_whole_file(f.path), data);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,7 +124,7 @@ TEST_P(WriteTwo, WritesBothPartsInOrderAsOnePiece) {
     plat::close(h);
     std::vector<uint8_t> both = a;
     both.insert(both.end(), b.begin(), b.end());
-    EXPECT_EQ(read_all(f.path), both);
+    EXPECT_EQ(read_whole_file(f.path), both);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,7 +156,7 @@ void write_two_past_a_limit(const std::string& path) {
     std::vector<uint8_t> a(3000, 0x11), b(4000, 0x22);
     if (plat::write_two(h, a.data(), 3000, b.data(), 4000) != 5000) _exit(4);
     plat::close(h);
-    std::vector<uint8_t> got = read_all(path);
+    std::vector<uint8_t> got = read_whole_file(path);
     std::vector<uint8_t> want(3000, 0x11);
     want.insert(want.end(), 2000, 0x22);
     _exit(got == want ? 0 : 5);
