@@ -1,6 +1,7 @@
-// Decodes a code stream in memory through lzw_expand with the real input and output channels,
-// for tests of the compressor and the decoder. The stream goes through a temporary file as an
-// entry's stored bytes would; every global that the call touches is put back afterwards.
+// Decodes a code stream through lzw_expand with the real input and output channels, for tests
+// of the compressor: the decoder tests' own fixture and run, with what these tests look at.
+// The stream goes through a temporary file as an entry's stored bytes would; every global
+// that the call touches is put back afterwards.
 #pragma once
 
 #include <cstdint>
