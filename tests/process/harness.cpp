@@ -93,7 +93,8 @@ void record_status(int wstatus, run_result* r) {
     if (WIFSIGNALED(wstatus)) r->signal = WTERMSIG(wstatus);
 }
 
-// Reads what is there from fd into out; false at the end of the stream.
+}  // namespace
+
 bool drain(int fd, std::string* out) {
     char buf[4096];
     for (;;) {
@@ -107,8 +108,6 @@ bool drain(int fd, std::string* out) {
         return false;  // end of the stream, or EIO from a terminal whose other side closed
     }
 }
-
-}  // namespace
 
 // ---- scratch directory ----
 
@@ -268,46 +267,58 @@ run_result run(const run_options& given) {
 
 // ---- a child on a pseudo-terminal ----
 
+pty_child start_on_pty(const run_options& opt) {
+    pty_child c;
+    if (openpty(&c.master, &c.slave, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "openpty: " << strerror(errno);
+        return c;
+    }
+    struct termios t;
+    tcgetattr(c.slave, &t);
+    t.c_lflag |= ECHO | ICANON | ISIG;
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_cc[VINTR] = 0x03;
+    tcsetattr(c.slave, TCSANOW, &t);
+    tcgetattr(c.slave, &t);
+    c.echo_before = (t.c_lflag & ECHO) != 0;
+    c.icanon_before = (t.c_lflag & ICANON) != 0;
+
+    exec_arrays arrays(opt);
+    c.pid = fork();
+    if (c.pid < 0) {
+        ADD_FAILURE() << "fork: " << strerror(errno);
+        ::close(c.master);
+        ::close(c.slave);
+        c.master = c.slave = -1;
+        return c;
+    }
+    if (c.pid == 0) {
+        setsid();
+        ioctl(c.slave, TIOCSCTTY, 0);
+        dup2(c.slave, 0);
+        dup2(c.slave, 1);
+        dup2(c.slave, 2);
+        if (c.slave > 2) ::close(c.slave);
+        ::close(c.master);
+        exec_child(opt, arrays);
+    }
+    // The parent keeps the terminal side open, so that its settings can be read after the
+    // child has gone and reading the master never fails while output is still buffered.
+    set_nonblocking(c.master);
+    return c;
+}
+
 pty_result run_pty(const run_options& given, const std::vector<pty_step>& steps) {
     ignore_sigpipe();
     run_options opt = given;
     bool windows = wine::adapt(&opt);
     pty_result res;
-    int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-        ADD_FAILURE() << "openpty: " << strerror(errno);
-        return res;
-    }
-    struct termios t;
-    tcgetattr(slave, &t);
-    t.c_lflag |= ECHO | ICANON | ISIG;
-    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    t.c_cc[VINTR] = 0x03;
-    tcsetattr(slave, TCSANOW, &t);
-    tcgetattr(slave, &t);
-    res.echo_before = (t.c_lflag & ECHO) != 0;
-    res.icanon_before = (t.c_lflag & ICANON) != 0;
-
-    exec_arrays arrays(opt);
-    pid_t pid = fork();
-    if (pid < 0) {
-        ADD_FAILURE() << "fork: " << strerror(errno);
-        return res;
-    }
-    if (pid == 0) {
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, 0);
-        dup2(slave, 1);
-        dup2(slave, 2);
-        if (slave > 2) ::close(slave);
-        ::close(master);
-        exec_child(opt, arrays);
-    }
-
-    // The parent keeps the terminal side open, so that its settings can be read after the
-    // child has gone and reading the master never fails while output is still buffered.
-    set_nonblocking(master);
+    pty_child child = start_on_pty(opt);
+    if (child.pid < 0) return res;
+    const pid_t pid = child.pid;
+    const int master = child.master, slave = child.slave;
+    res.echo_before = child.echo_before;
+    res.icanon_before = child.icanon_before;
     std::string& out = res.run.out;
     size_t step = 0, searched_to = 0;
     auto deadline = clock_type::now() + std::chrono::seconds(opt.timeout_seconds);
@@ -343,6 +354,7 @@ pty_result run_pty(const run_options& given, const std::vector<pty_step>& steps)
     if (windows) res.run.out = wine::from_windows_text(res.run.out, "the terminal");
     res.steps_done = step == steps.size();
 
+    struct termios t;
     tcgetattr(slave, &t);
     res.echo_after = (t.c_lflag & ECHO) != 0;
     res.icanon_after = (t.c_lflag & ICANON) != 0;

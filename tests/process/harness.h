@@ -3,6 +3,8 @@
 // self-extracting files made from the built stub.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -88,6 +90,21 @@ struct pty_result {
 // input, output and error. The terminal starts in line mode with echo and signals on and
 // with output post-processing off, so that the output arrives byte for byte.
 pty_result run_pty(const run_options& opt, const std::vector<pty_step>& steps);
+
+// A child started as run_pty starts it: on a fresh pseudo-terminal set up the same way, which
+// is its controlling terminal and its three standard handles. The parent keeps both sides:
+// master (non-blocking) to read what the child writes and to type, slave to read the
+// terminal's settings after the child has gone. pid is -1, with a failure recorded, when the
+// child could not be started. The caller reaps the child and closes both sides.
+struct pty_child {
+    pid_t pid = -1;
+    int master = -1, slave = -1;
+    bool echo_before = false, icanon_before = false;
+};
+pty_child start_on_pty(const run_options& opt);
+
+// Reads what is there from a non-blocking fd into out; false at the end of the stream.
+bool drain(int fd, std::string* out);
 
 // The built stub's bytes, read once.
 const bytes& stub_image();

@@ -196,58 +196,18 @@ struct timed_run {
     _exit(127);
 }
 
-bool drain_into(int fd, std::string* out) {
-    char buf[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            out->append(buf, static_cast<size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-    }
-}
-
-// Runs the program on a fresh pseudo-terminal, set up as the harness sets it up, types "y"
+// Runs the program on a fresh pseudo-terminal, started as the harness starts it, types "y"
 // once the question waits for a key, and sends the signal the given delay after that, unless
 // the child has ended by then (sig 0: no signal).
 timed_run run_pty_after_delay(const proc::run_options& opt, std::chrono::microseconds delay, int sig) {
     using clock = std::chrono::steady_clock;
     timed_run res;
-    int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-        ADD_FAILURE() << "openpty: " << strerror(errno);
-        return res;
-    }
-    struct termios t;
-    tcgetattr(slave, &t);
-    t.c_lflag |= ECHO | ICANON | ISIG;
-    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    t.c_cc[VINTR] = 0x03;
-    tcsetattr(slave, TCSANOW, &t);
-    res.pty.echo_before = (t.c_lflag & ECHO) != 0;
-    res.pty.icanon_before = (t.c_lflag & ICANON) != 0;
-
-    std::vector<char*> argv;
-    for (const std::string& a : opt.argv) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid < 0) {
-        ADD_FAILURE() << "fork: " << strerror(errno);
-        return res;
-    }
-    if (pid == 0) {
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, 0);
-        dup2(slave, 1);
-        dup2(slave, 2);
-        if (slave > 2) ::close(slave);
-        ::close(master);
-        exec_in_child(opt, argv);
-    }
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    proc::pty_child child = proc::start_on_pty(opt);
+    if (child.pid < 0) return res;
+    const pid_t pid = child.pid;
+    const int master = child.master, slave = child.slave;
+    res.pty.echo_before = child.echo_before;
+    res.pty.icanon_before = child.icanon_before;
 
     std::string& out = res.pty.run.out;
     bool answered = false;
@@ -283,12 +243,13 @@ timed_run run_pty_after_delay(const proc::run_options& opt, std::chrono::microse
             if (left.count() < wait.tv_nsec) wait.tv_nsec = std::max<long>(0, static_cast<long>(left.count()));
         }
         struct pollfd fd = {master, POLLIN, 0};
-        if (ppoll(&fd, 1, &wait, nullptr) > 0) drain_into(master, &out);
+        if (ppoll(&fd, 1, &wait, nullptr) > 0) proc::drain(master, &out);
     }
     res.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - answered_at);
     if (WIFEXITED(wstatus)) res.pty.run.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) res.pty.run.signal = WTERMSIG(wstatus);
     res.pty.steps_done = answered;
+    struct termios t;
     tcgetattr(slave, &t);
     res.pty.echo_after = (t.c_lflag & ECHO) != 0;
     res.pty.icanon_after = (t.c_lflag & ICANON) != 0;
@@ -297,7 +258,7 @@ timed_run run_pty_after_delay(const proc::run_options& opt, std::chrono::microse
     for (;;) {
         struct pollfd fd = {master, POLLIN, 0};
         if (poll(&fd, 1, 2000) <= 0) break;
-        if (!drain_into(master, &out)) break;
+        if (!proc::drain(master, &out)) break;
     }
     ::close(master);
     return res;
