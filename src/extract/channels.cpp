@@ -55,19 +55,23 @@ void flush_output() {
     out_pos = 0;
 }
 
+namespace {
+
+// A write that stored fewer bytes than asked: the disk is full, and the run ends.
+[[noreturn]] void disk_full(plat::handle h) {
+    say(err_stream, msg::DISK_FULL, static_cast<char>('A' + plat::drive_of(h)));
+    cleanup_exit(STATUS_DISK_FULL);
+}
+
+}  // namespace
+
 void write_block(plat::handle h, const uint8_t* buf, uint16_t count) {
     if (count == 0) return;
-    if (plat::write(h, buf, count) < count) {
-        say(err_stream, msg::DISK_FULL, static_cast<char>('A' + plat::drive_of(h)));
-        cleanup_exit(STATUS_DISK_FULL);
-    }
+    if (plat::write(h, buf, count) < count) disk_full(h);
 }
 
 void write_block_two(plat::handle h, const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
     unsigned count = unsigned{count_a} + count_b;
     if (count == 0) return;
-    if (plat::write_two(h, a, count_a, b, count_b) < count) {
-        say(err_stream, msg::DISK_FULL, static_cast<char>('A' + plat::drive_of(h)));
-        cleanup_exit(STATUS_DISK_FULL);
-    }
+    if (plat::write_two(h, a, count_a, b, count_b) < count) disk_full(h);
 }
