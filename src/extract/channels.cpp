@@ -16,8 +16,9 @@ uint32_t in_prev_total = 0;
 
 uint8_t* out_buf = nullptr;
 uint16_t out_pos = 0;
-uint32_t out_total = 0;
+uint64_t out_total = 0;
 plat::handle out_handle = 0;
+uint64_t out_limit = UINT64_MAX;
 
 bool refill_input() {
     uint32_t request = io_buffer_size;

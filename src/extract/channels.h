@@ -18,8 +18,12 @@ extern uint32_t in_prev_total;   // in_total before the current buffer was read
 // output_channel. Invariant: out_pos < io_buffer_size (a full buffer is written at once).
 extern uint8_t* out_buf;
 extern uint16_t out_pos;         // bytes waiting in out_buf
-extern uint32_t out_total;       // the entry's bytes handed to the system so far
+extern uint64_t out_total;       // the entry's bytes handed to the system so far
 extern plat::handle out_handle;  // the temporary file
+// The most bytes the entry may produce: once a write carries out_total past it, the decoder
+// stops, so that a damaged stream cannot fill the disk. No limit unless one is set.
+extern uint64_t out_limit;
+inline bool output_over_limit() { return out_total > out_limit; }
 
 // The entry's next stored byte 0..255, or -1 when there are no more.
 int16_t get_byte();

@@ -2,6 +2,7 @@
 // and the file installed under its name with its time.
 #include "extract/extract.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "archive/directory.h"
@@ -9,15 +10,27 @@
 #include "control/memory.h"
 #include "control/messages.h"
 #include "control/report.h"
+#include "control/shown_text.h"
 #include "extract/channels.h"
 #include "extract/crc16.h"
 #include "extract/stored.h"
 #include "lzw/lzw.h"
 #include "platform/platform.h"
 
-corrupted_policy on_corrupted_existing = ASK_USER;
-
 namespace {
+
+// What an entry can deliver from the bytes the archive holds for it, and so the most room
+// worth setting aside: a stored entry copies at most what follows its data offset, and a
+// compressed one expands at most what its stream can give.
+uint64_t deliverable_size(const uint8_t* entry, int64_t archive_end) {
+    int32_t original = entry_original_size(entry);
+    if (original <= 0) return 0;
+    int64_t present = std::max<int64_t>(0, archive_end - entry_data_offset(entry));
+    uint64_t can_give = static_cast<uint64_t>(present);
+    if (entry_method(entry) == METHOD_LZW)
+        can_give = lzw_output_bound(std::min<uint64_t>(can_give, static_cast<uint32_t>(entry_packed_size(entry))));
+    return std::min<uint64_t>(static_cast<uint64_t>(original), can_give);
+}
 
 // Creates the temporary file exclusively; when its name is taken, tries the next number of
 // the same pattern. temp_path ends up naming the file created.
@@ -49,28 +62,30 @@ bool confirm_overwrite() {
 
 }  // namespace
 
-void extract_entry(int index, const std::string& dir_path) {
+void extract_entry(int index, const std::string& dir_path, int64_t archive_end, const extract_settings& settings) {
     uint8_t entry[DIR_ENTRY_SIZE];
     memcpy(entry, directory_table + index * DIR_ENTRY_SIZE, DIR_ENTRY_SIZE);
     char name[ENTRY_NAME_SIZE + 1];
     entry_name(entry, name);
+    // The name as the messages show it: as stored, or escaped for the tool's terminal.
+    char shown_buf[shown_text_room(ENTRY_NAME_SIZE)];
+    const char* shown = name;
+    if (settings.escape_names) {
+        shown_text(name, ENTRY_NAME_SIZE, shown_buf, sizeof shown_buf, false);
+        shown = shown_buf;
+    }
     int16_t expand_result = EXPAND_OK;
     bool discard_temp = false;
-    bool target_existed = false;
 
     // A name with a directory part would reach outside the current directory.
     if (!plat::is_safe_file_name(name)) {
-        say(out_stream, msg::UNSAFE_NAME, name);
+        say(out_stream, msg::UNSAFE_NAME, shown);
         error_total += ERR_CORRUPTED;
         return;
     }
     std::string target_path = dir_path + name;
-
-    plat::handle existing = plat::open_read(target_path.c_str());
-    if (existing >= 0) {
-        plat::close(existing);
-        target_existed = true;
-    }
+    plat::name_facts target = plat::probe_name(target_path.c_str());
+    bool target_existed = target.exists;
 
     // An interrupt between the create and the registration would leave the file behind.
     plat::handle temp;
@@ -87,25 +102,31 @@ void extract_entry(int index, const std::string& dir_path) {
         return;
     }
 
+    bool reserved = false;
     if (plat::seek(archive_handle, entry_data_offset(entry), plat::FROM_START) < 0) {
         say(out_stream, msg::UNEXPECTED_EOF_SKIP, self_path.c_str());
         error_total += ERR_CANT_SEEK;
         discard_temp = true;
     } else {
-        plat::reserve_space(out_handle, static_cast<uint32_t>(entry_original_size(entry)));
+        reserved = plat::reserve_space(out_handle, deliverable_size(entry, archive_end));
         in_limit = static_cast<uint32_t>(entry_packed_size(entry));
         in_total = 0;
         out_total = 0;
-        say(out_stream, msg::EXTRACTING, name);
+        say(out_stream, msg::EXTRACTING, shown);
 
+        int32_t original_size = entry_original_size(entry);
         uint8_t method = entry_method(entry);
         bool extracted = true;
         if (method == METHOD_LZW) {
+            // A damaged stream may expand far beyond the recorded size: decoding stops once
+            // the output has passed it.
+            out_limit = static_cast<uint64_t>(std::max<int32_t>(original_size, 0));
             expand_result = lzw_expand(get_byte, put_byte);
+            out_limit = UINT64_MAX;
             if (expand_result == EXPAND_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
             flush_output();
         } else if (method == METHOD_STORED) {
-            copy_stored(archive_handle, out_handle, entry_original_size(entry));
+            copy_stored(archive_handle, out_handle, original_size);
         } else {
             say(out_stream, "%s", msg::UNKNOWN_METHOD);
             warning_total += WARN_UNKNOWN_METHOD;
@@ -114,7 +135,8 @@ void extract_entry(int index, const std::string& dir_path) {
         }
 
         if (extracted) {
-            bool size_ok = out_total == static_cast<uint32_t>(entry_original_size(entry));
+            // All the bits of both sizes: no size in the record is negative or 4 GiB and more.
+            bool size_ok = original_size >= 0 && out_total == static_cast<uint64_t>(original_size);
             bool crc_ok = running_crc == entry_crc(entry);
             if (size_ok && crc_ok && expand_result == EXPAND_OK) {
                 say(out_stream, "%s", msg::VERIFIED);
@@ -122,11 +144,11 @@ void extract_entry(int index, const std::string& dir_path) {
                 const char* reason = !crc_ok ? msg::REASON_CRC
                                      : expand_result != EXPAND_OK ? msg::REASON_OVERFLOW
                                                                   : msg::REASON_SIZE;
-                say(err_stream, msg::FILE_CORRUPTED, name, reason);
+                say(err_stream, msg::FILE_CORRUPTED, shown, reason);
                 error_total += ERR_CORRUPTED;
                 if (target_existed) {
-                    if (on_corrupted_existing != ASK_USER)
-                        discard_temp = on_corrupted_existing == KEEP_EXISTING;
+                    if (settings.on_corrupted_existing != ASK_USER)
+                        discard_temp = settings.on_corrupted_existing == KEEP_EXISTING;
                     else if (err_stream == nul_stream)
                         discard_temp = true;
                     else
@@ -135,6 +157,7 @@ void extract_entry(int index, const std::string& dir_path) {
             }
         }
     }
+    if (reserved) plat::release_reserved_space(out_handle);
 
     if (discard_temp) {
         plat::close(out_handle);
@@ -150,22 +173,23 @@ void extract_entry(int index, const std::string& dir_path) {
     plat::hold_interrupts();
     plat::close(out_handle);
     cleanup_handle = 0;
-    bool installed = plat::replace_file(temp_path, target_path.c_str());
+    // A directory, a pipe, a device or a socket under the name is never replaced: the data
+    // stay in the temporary file, and the entry counts as not extracted.
+    bool installed = target.replaceable && plat::replace_file(temp_path, target_path.c_str());
     plat::release_interrupts();
-    // The rename fails when something that cannot be replaced (a directory) has the name:
-    // the data stay in the temporary file, and the entry counts as not extracted.
     if (!installed) {
-        say(err_stream, msg::CANT_INSTALL, name, temp_path);
+        say(err_stream, msg::CANT_INSTALL, shown, temp_path);
         error_total += ERR_CORRUPTED;
     }
 }
 
-void extract_all() { extract_chosen(read_extract_option()); }
+void extract_all() { extract_chosen({read_extract_option(), ASK_USER, false}); }
 
-void extract_chosen(uint8_t option) {
+void extract_chosen(const extract_settings& settings) {
     std::string dir_path = plat::current_directory();
+    int64_t archive_end = plat::seek(archive_handle, 0, plat::FROM_END);
     for (int i = 0; i < dir_count; ++i) {
         int32_t offset = entry_data_offset(directory_table + i * DIR_ENTRY_SIZE);
-        if (offset > 0 || option == 'y') extract_entry(i, dir_path);
+        if (offset > 0 || settings.extract_option == 'y') extract_entry(i, dir_path, archive_end, settings);
     }
 }

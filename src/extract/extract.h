@@ -7,11 +7,18 @@
 // What happens to a corrupted file when a file of its name exists. The program asks the user
 // (and keeps the existing file in quiet mode); the archive tool decides without asking.
 enum corrupted_policy { ASK_USER, KEEP_EXISTING, REPLACE_EXISTING };
-extern corrupted_policy on_corrupted_existing;
 
-// Extracts every chosen entry of directory_table, with extract_option from the settings block.
+struct extract_settings {
+    uint8_t extract_option;                // 'y': entries at data offset 0 are extracted too
+    corrupted_policy on_corrupted_existing;
+    bool escape_names;                     // names shown with control characters as \xNN
+};
+
+// Extracts every chosen entry of directory_table as the program does: with extract_option
+// from the settings block, asking about corrupted files, names shown as they are stored.
 void extract_all();
-// The same with a given extract_option: entries at offset 0 are chosen only when it is 'y'.
-void extract_chosen(uint8_t extract_option);
-// Extracts entry index of directory_table through the temporary file into dir_path.
-void extract_entry(int index, const std::string& dir_path);
+// The same with settings of the caller's own.
+void extract_chosen(const extract_settings& settings);
+// Extracts entry index of directory_table through the temporary file into dir_path. The
+// archive ends at archive_end, which bounds what the entry can deliver.
+void extract_entry(int index, const std::string& dir_path, int64_t archive_end, const extract_settings& settings);

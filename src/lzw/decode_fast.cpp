@@ -270,13 +270,17 @@ int decode_loop_fast(uint16_t first) {
             dst = static_cast<unsigned>(r_);                                             \
         }                                                                                \
     } while (0)
-// Hands every complete piece of io_size bytes to the system, as put_byte would.
+// Hands every complete piece of io_size bytes to the system, as put_byte would, and stops
+// once the output has passed its limit.
 #define WRITE_COMPLETE_PIECES()                                                          \
     do {                                                                                 \
-        while (wp - written >= io_size) {                                                \
-            write_block(out_handle, window + written, static_cast<uint16_t>(io_size));   \
-            out_total += io_size;                                                        \
-            written += io_size;                                                          \
+        if (wp - written >= io_size) {                                                   \
+            do {                                                                         \
+                write_block(out_handle, window + written, static_cast<uint16_t>(io_size)); \
+                out_total += io_size;                                                    \
+                written += io_size;                                                      \
+            } while (wp - written >= io_size);                                           \
+            if (output_over_limit()) goto output_full;                                   \
         }                                                                                \
     } while (0)
 // Moves the recent output to the front of the window when the next piece might not fit.
@@ -451,6 +455,7 @@ int decode_loop_fast(uint16_t first) {
                             count -= rest;
                             wp = written = OUTPUT_START;
                             prev = OUTPUT_START;
+                            if (output_over_limit()) goto output_full;
                             continue;
                         }
                         if (take > WINDOW_SIZE - wp) take = WINDOW_SIZE - wp;
@@ -481,6 +486,7 @@ int decode_loop_fast(uint16_t first) {
     }
 
 end_of_input:
+output_full:
     SAVE();
     memcpy(out_buf, window + written, wp - written);
     out_pos = static_cast<uint16_t>(wp - written);

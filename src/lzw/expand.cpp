@@ -41,7 +41,7 @@ int reset_generation() {
     old_code = static_cast<uint16_t>(k);
     first_char = static_cast<uint8_t>(k);
     decoder_sink(k & 0xFF);
-    return 0;
+    return output_over_limit() ? DECODE_END : 0;
 }
 
 // The control bits after a code that left next_code + 1 a multiple of 512.
@@ -74,6 +74,7 @@ int checkpoint() {
             int16_t b = reader_source();
             if (b == -1) return DECODE_END;
             decoder_sink(b);
+            if (output_over_limit()) return DECODE_END;
         }
         code_width = 1;
         flag = read_code();
@@ -115,6 +116,7 @@ int decode_loop_plain(uint16_t first) {
             decoder_sink(first_char);
             old_code = static_cast<uint16_t>(code);
         }
+        if (output_over_limit()) return DECODE_END;
         ++next_code;
         if (((next_code + 1u) & 511u) == 0) {
             int r = checkpoint();
@@ -156,9 +158,13 @@ int16_t lzw_expand(byte_source source, byte_sink sink) {
     if (k != END_OF_INPUT) {
         sink(k & 0xFF);
         bool fast = !lzw_plain_only && source == get_byte && sink == put_byte;
-        int r = fast ? decode_loop_fast(static_cast<uint16_t>(k)) : decode_loop_plain(static_cast<uint16_t>(k));
-        if (r == EXPAND_OVERFLOW) {
-            result = EXPAND_OVERFLOW;
+        int r = output_over_limit() ? DECODE_END
+                : fast ? decode_loop_fast(static_cast<uint16_t>(k))
+                       : decode_loop_plain(static_cast<uint16_t>(k));
+        if (r == EXPAND_OVERFLOW) result = EXPAND_OVERFLOW;
+        // A decoder that stopped before the end of its input leaves no unread byte of this
+        // entry for the next one.
+        if (r == EXPAND_OVERFLOW || output_over_limit()) {
             in_pos = 0;
             in_len = 0;
         }

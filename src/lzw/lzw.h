@@ -12,6 +12,12 @@ enum : int16_t {
     EXPAND_NO_MEMORY = -2,  // a table could not be had; nothing was read or written
 };
 
+// The most bytes a stream of packed_bytes can expand to: every code takes at least 9 bits
+// and stands for at most TABLE_SIZE - 1 bytes. A bound, far above what real data reach.
+constexpr uint64_t lzw_output_bound(uint64_t packed_bytes) {
+    return (packed_bytes * 8 / 9 + 1) * (TABLE_SIZE - 1);
+}
+
 using byte_source = int16_t (*)();   // 0..255, or -1 at the end of the input
 using byte_sink = void (*)(int);     // writes the low 8 bits
 

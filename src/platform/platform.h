@@ -50,12 +50,17 @@ void remove_file(const char* path);
 bool replace_file(const char* from, const char* to);
 // Asks the system to set aside room for size bytes in a file just created, ahead of the
 // writes, without changing its size, so that the writes need not find room piece by piece.
-// Only a hint: where it cannot be done nothing happens, and a full disk is still found by
-// the writes.
-void reserve_space(handle h, uint64_t size);
+// Only a hint, and only on file systems where it was measured to help (elsewhere, on tmpfs
+// say, it would only tie up memory): returns whether room was set aside. A full disk is still
+// found by the writes.
+bool reserve_space(handle h, uint64_t size);
+// Gives back the room set aside beyond the end of the file, before it is closed.
+void release_reserved_space(handle h);
 // Sets the modification time (seconds since 1970-01-01 UTC) of an open file.
 void set_file_time(handle h, int32_t mod_time);
-// The current directory as an absolute path ending in the directory separator.
+// The current directory as an absolute path ending in the directory separator, or an empty
+// text when the system cannot tell it (a path too long, an ancestor that cannot be read), so
+// that names are then taken relative to the current directory and never to the root.
 std::string current_directory();
 // The drive number (0 for A) of the drive that holds an open file.
 int drive_of(handle h);
@@ -65,13 +70,28 @@ bool is_path_separator(char c);
 
 // Whether an entry name may be used as a file name here: a plain name, no directory part.
 bool is_safe_file_name(const char* name);
+// Whether Windows takes the name for a device (CON, NUL, COM1, CONIN$ and the like, with any
+// extension and with the spaces and dots it strips). The Windows layer refuses such names;
+// the rule is the same on every system, so that it can be tested anywhere.
+bool is_windows_device_name(const char* name);
+
+// What holds an entry's name before extraction, found without opening anything but a
+// regular file, so that a pipe or a device under the name can neither block nor be touched.
+struct name_facts {
+    bool exists;       // extraction's existence test finds something under the name
+    bool replaceable;  // a file may be installed under the name: nothing, or a regular file
+    bool directory;    // a directory holds the name
+};
+name_facts probe_name(const char* path);
 
 // One key without echo, honouring Ctrl-C. Returns the character, or -1 for a key that
 // yields no character (a function key, an arrow, the end of standard input).
 int read_key();
 
-// Interrupts: the handler runs for Ctrl-C (and the other ways a run is interrupted) and
-// never returns. It may use only the functions marked async-signal-safe below.
+// Interrupts: the handler runs for Ctrl-C and for every other signal that would end the
+// process (termination, hang-up, quit, the user and timer signals), and never returns. It may
+// use only the functions marked async-signal-safe below. A closed output pipe and a file-size
+// limit are ignored, so that they only make writes fail.
 void install_interrupt(void (*handler)());
 
 // Holds off the interrupt handler while a step that must not be cut in two runs (a temporary
@@ -105,8 +125,14 @@ struct file_facts {
     bool regular;
     int64_t size;
     int64_t mod_time;  // seconds since 1970-01-01 UTC
+    uint64_t device, inode;  // together they tell one file from another
 };
 bool file_info(const char* path, file_facts* out);  // false when it cannot be examined
+// What a path names itself, a symbolic link not followed.
+enum path_kind { PATH_ABSENT, PATH_REGULAR, PATH_DIRECTORY, PATH_LINK, PATH_OTHER };
+path_kind kind_of_path(const char* path);
+// Whether two paths name the same file (both must exist).
+bool same_file(const char* a, const char* b);
 bool make_executable(const char* path);
 std::string own_executable_path();
 bool stderr_is_terminal();

@@ -10,6 +10,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <sys/time.h>
 #include <sys/uio.h>
 #include <termios.h>
@@ -133,15 +136,27 @@ void remove_file(const char* path) { unlink(path); }
 // old file need not be deleted first.
 bool replace_file(const char* from, const char* to) { return ::rename(from, to) == 0; }
 
-void reserve_space(handle h, uint64_t size) {
+bool reserve_space(handle h, uint64_t size) {
 #ifdef __linux__
-    // Allocated beyond the end of the file, which stays empty; the room a failed attempt got
-    // is used by the writes or released with the file.
-    if (size > 0) (void)::fallocate(h, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+    // Measured: on ext4 the writes of a large entry take about a fifth less time when the
+    // room is set aside first. On tmpfs the room is memory taken at once, and nothing is
+    // gained; other file systems were not measured, so they are left alone.
+    constexpr long EXT4_MAGIC = 0xEF53;  // ext2, ext3 and ext4 alike
+    struct statfs fs;
+    if (size == 0 || fstatfs(h, &fs) != 0 || static_cast<long>(fs.f_type) != EXT4_MAGIC) return false;
+    // Allocated beyond the end of the file, which stays empty until the writes reach it.
+    return ::fallocate(h, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0;
 #else
     (void)h;
     (void)size;
+    return false;
 #endif
+}
+
+void release_reserved_space(handle h) {
+    // Cutting a file to its own size frees the blocks set aside beyond its end.
+    struct stat st;
+    if (fstat(h, &st) == 0) (void)!ftruncate(h, st.st_size);
 }
 
 void set_file_time(handle h, int32_t mod_time) {
@@ -156,10 +171,9 @@ void set_file_time(handle h, int32_t mod_time) {
 std::string current_directory() {
     std::string path;
     char* cwd = getcwd(nullptr, 0);
-    if (cwd != nullptr) {
-        path = cwd;
-        free(cwd);
-    }
+    if (cwd == nullptr) return path;  // names relative to the current directory, never to /
+    path = cwd;
+    free(cwd);
     if (path.empty() || path.back() != '/') path += '/';
     return path;
 }
@@ -172,6 +186,29 @@ bool is_safe_file_name(const char* name) {
     if (name[0] == '\0') return false;
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return false;
     return strpbrk(name, "/\\:") == nullptr;
+}
+
+name_facts probe_name(const char* path) {
+    name_facts facts{false, true, false};
+    struct stat st;
+    if (stat(path, &st) != 0) return facts;
+    if (S_ISREG(st.st_mode)) {
+        // A file counts when it can be opened for reading, as the existence test of DOS
+        // has it. Non-blocking, in case a pipe took the file's place since the stat.
+        int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat opened;
+            facts.exists = true;
+            facts.replaceable = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+            ::close(fd);
+        }
+        return facts;
+    }
+    // A directory, a pipe, a device or a socket: it is there, and no file may take its place.
+    facts.exists = true;
+    facts.replaceable = false;
+    facts.directory = S_ISDIR(st.st_mode);
+    return facts;
 }
 
 int read_key() {
@@ -215,34 +252,54 @@ int read_key() {
     return key;
 }
 
+namespace {
+
+// The signals whose default action ends the process and that a program may catch, the
+// faults of the program itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS)
+// excepted. Each ends the run as Ctrl-C does, so that no temporary file is left.
+const int ENDING_SIGNALS[] = {
+    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+sigset_t interrupt_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : ENDING_SIGNALS) sigaddset(&set, sig);
+#ifdef SIGRTMIN
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+#endif
+    return set;
+}
+
+}  // namespace
+
 void install_interrupt(void (*handler)()) {
     g_interrupt_handler = handler;
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaddset(&sa.sa_mask, SIGINT);
-    sigaddset(&sa.sa_mask, SIGTERM);
-    sigaddset(&sa.sa_mask, SIGHUP);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
+    sa.sa_mask = interrupt_signals();
+    for (int sig : ENDING_SIGNALS) sigaction(sig, &sa, nullptr);
+#ifdef SIGRTMIN
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &sa, nullptr);
+#endif
+    // A closed output pipe only loses messages, and a file-size limit makes the write fail
+    // (a full disk) instead of killing the run with its temporary file left behind.
     struct sigaction ignore;
     memset(&ignore, 0, sizeof ignore);
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, nullptr);
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }
-
-namespace {
-sigset_t interrupt_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    return set;
-}
-}  // namespace
 
 void hold_interrupts() {
     sigset_t set = interrupt_signals();
@@ -284,7 +341,23 @@ bool file_info(const char* path, file_facts* out) {
     out->regular = S_ISREG(st.st_mode);
     out->size = static_cast<int64_t>(st.st_size);
     out->mod_time = static_cast<int64_t>(st.st_mtime);
+    out->device = static_cast<uint64_t>(st.st_dev);
+    out->inode = static_cast<uint64_t>(st.st_ino);
     return true;
+}
+
+path_kind kind_of_path(const char* path) {
+    struct stat st;
+    if (lstat(path, &st) != 0) return PATH_ABSENT;  // nothing can be found there
+    if (S_ISREG(st.st_mode)) return PATH_REGULAR;
+    if (S_ISDIR(st.st_mode)) return PATH_DIRECTORY;
+    if (S_ISLNK(st.st_mode)) return PATH_LINK;
+    return PATH_OTHER;
+}
+
+bool same_file(const char* a, const char* b) {
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool make_executable(const char* path) {

@@ -264,24 +264,6 @@ int64_t unix_seconds(const FILETIME& ft) {
     return static_cast<int64_t>(v.QuadPart / 10000000ULL) - EPOCH_DIFFERENCE;
 }
 
-bool is_reserved_device(const char* name) {
-    // The device names count with any extension: "CON.TXT" is the console too.
-    size_t base = strcspn(name, ".");
-    char upper[5] = {0, 0, 0, 0, 0};
-    if (base < 3 || base > 4) return false;
-    for (size_t i = 0; i < base; ++i) {
-        char c = name[i];
-        upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    if (base == 3)
-        return strcmp(upper, "CON") == 0 || strcmp(upper, "PRN") == 0 ||
-               strcmp(upper, "AUX") == 0 || strcmp(upper, "NUL") == 0;
-    if (strncmp(upper, "COM", 3) != 0 && strncmp(upper, "LPT", 3) != 0) return false;
-    // Windows also takes the superscript digits 1, 2 and 3 of the ANSI code page here.
-    unsigned char digit = static_cast<unsigned char>(upper[3]);
-    return (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
-}
-
 }  // namespace
 
 void ensure_standard_handles() {
@@ -402,9 +384,12 @@ bool replace_file(const char* from, const char* to) {
     return MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-void reserve_space(handle, uint64_t) {
+bool reserve_space(handle, uint64_t) {
     // NTFS finds room for a growing file in large runs already.
+    return false;
 }
+
+void release_reserved_space(handle) {}
 
 void set_file_time(handle h, int32_t mod_time) {
     busy_call busy;
@@ -418,7 +403,8 @@ void set_file_time(handle h, int32_t mod_time) {
 
 std::string current_directory() {
     std::wstring wide = wide_current_directory();
-    if (wide.empty() || wide.back() != L'\\') wide += L'\\';
+    if (wide.empty()) return std::string();  // names relative to the current directory
+    if (wide.back() != L'\\') wide += L'\\';
     bool exact = true;
     std::string narrow = narrow_from(wide, &exact);
     g_cwd_narrow.clear();
@@ -456,7 +442,26 @@ bool is_safe_file_name(const char* name) {
         if (static_cast<unsigned char>(*p) < 32 || strchr("<>\"|?*", *p) != nullptr) return false;
     char last = name[strlen(name) - 1];
     if (last == '.' || last == ' ') return false;
-    return !is_reserved_device(name);
+    return !is_windows_device_name(name);
+}
+
+name_facts probe_name(const char* path) {
+    name_facts facts{false, true, false};
+    DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return facts;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        // A directory cannot be opened as a file here, so the existence test does not see it;
+        // it cannot be replaced all the same.
+        facts.replaceable = false;
+        facts.directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        return facts;
+    }
+    handle h = open_read(path);
+    if (h >= 0) {
+        facts.exists = true;
+        close(h);
+    }
+    return facts;
 }
 
 int read_key() {
@@ -532,7 +537,34 @@ bool file_info(const char* path, file_facts* out) {
     out->regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
     out->size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     out->mod_time = unix_seconds(data.ftLastWriteTime);
+    out->device = 0;
+    out->inode = 0;
+    HANDLE os = CreateFileW(widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (os != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByHandle(os, &info)) {
+            out->device = info.dwVolumeSerialNumber;
+            out->inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        }
+        CloseHandle(os);
+    }
     return true;
+}
+
+path_kind kind_of_path(const char* path) {
+    DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return PATH_ABSENT;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return PATH_LINK;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PATH_DIRECTORY;
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return PATH_OTHER;
+    return PATH_REGULAR;
+}
+
+bool same_file(const char* a, const char* b) {
+    file_facts fa, fb;
+    if (!file_info(a, &fa) || !file_info(b, &fb)) return false;
+    return fa.inode != 0 && fa.device == fb.device && fa.inode == fb.inode;
 }
 
 // Windows runs a file by its name's extension; there is no bit to set.

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "archive/directory.h"
 #include "control/messages.h"
+#include "control/shown_text.h"
 #include "sfx_writer.h"
 
 namespace {
@@ -126,17 +128,10 @@ bool record_chosen(const sfx_reader& sfx, const dir_record& record) {
     return entry_data_offset(record.data()) > 0 || (sfx.settings_found && sfx.extract_option == 'y');
 }
 
-std::string printable(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
+std::string printable(const std::string& text, bool keep_line_feeds) {
+    std::string out(shown_text_room(text.size()), '\0');
+    shown_text(text.data(), text.size(), &out[0], out.size(), keep_line_feeds);
+    out.resize(strlen(out.c_str()));
     return out;
 }
 

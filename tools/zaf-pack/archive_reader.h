@@ -54,6 +54,7 @@ int print_reader_warnings(const sfx_reader& sfx);
 // Whether the extraction program of this file extracts the record.
 bool record_chosen(const sfx_reader& sfx, const dir_record& record);
 
-// A name as text that is safe to show on a terminal: control and non-ASCII bytes as \xNN.
-std::string printable(const std::string& text);
+// A text from the file as it is safe to show on a terminal: control and non-ASCII bytes as
+// \xNN, line feeds kept when asked (a banner's lines).
+std::string printable(const std::string& text, bool keep_line_feeds = false);
 std::string record_name(const dir_record& record);

@@ -138,8 +138,9 @@ bool check_inputs(const create_options& opt, std::vector<input_file>* inputs) {
     return ok;
 }
 
-// The stub's bytes with the settings of the command line; false after a message.
-bool prepare_stub(const create_options& opt, sfxw::bytes* stub) {
+// The stub's bytes with the settings of the command line, and where they came from; false
+// after a message.
+bool prepare_stub(const create_options& opt, sfxw::bytes* stub, std::string* path_used) {
     std::string stub_path = opt.stub;
     if (stub_path.empty()) {
         std::string self = plat::own_executable_path();
@@ -149,6 +150,7 @@ bool prepare_stub(const create_options& opt, sfxw::bytes* stub) {
         }
         stub_path = stub_beside(self);
     }
+    *path_used = stub_path;
     plat::file_facts facts;
     if (!plat::file_info(stub_path.c_str(), &facts) || !facts.regular) {
         say_error("stub " + stub_path + ": no such file");
@@ -255,17 +257,52 @@ void show_progress(bool shown, int64_t done, int64_t total, size_t index, size_t
     fflush(stderr);
 }
 
+// OUT may be a new name or a regular file, never one of the files it is made from: the
+// output replaces it in one rename, and a device, a pipe or a link there would be replaced
+// by a file too.
+bool check_output(const create_options& opt, const std::vector<input_file>& inputs, const std::string& stub_path) {
+    const char* out = opt.out.c_str();
+    switch (plat::kind_of_path(out)) {
+        case plat::PATH_ABSENT:
+            return true;
+        case plat::PATH_REGULAR:
+            break;
+        case plat::PATH_DIRECTORY:
+            say_error(opt.out + ": is a directory");
+            return false;
+        case plat::PATH_LINK:
+            say_error(opt.out + ": is a symbolic link; give the path of the file itself");
+            return false;
+        case plat::PATH_OTHER:
+            say_error(opt.out + ": is not a regular file (a device, a pipe or a socket); it would be replaced");
+            return false;
+    }
+    for (const input_file& in : inputs) {
+        if (plat::same_file(out, in.path.c_str())) {
+            say_error(opt.out + ": is also a file to pack (" + in.path + "); it would be replaced");
+            return false;
+        }
+    }
+    if (!stub_path.empty() && plat::same_file(out, stub_path.c_str())) {
+        say_error(opt.out + ": is the stub it is made from (" + stub_path + ")");
+        return false;
+    }
+    if (!opt.banner_file.empty() && plat::same_file(out, opt.banner_file.c_str())) {
+        say_error(opt.out + ": is the banner file (" + opt.banner_file + ")");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int run_create(const create_options& opt) {
     std::vector<input_file> inputs;
     bool inputs_ok = check_inputs(opt, &inputs);
     sfxw::bytes stub;
-    bool stub_ok = prepare_stub(opt, &stub);
-    if (plat::is_directory(opt.out.c_str())) {
-        say_error(opt.out + ": is a directory");
-        return TOOL_REFUSED;
-    }
+    std::string stub_path;
+    bool stub_ok = prepare_stub(opt, &stub, &stub_path);
+    if (!check_output(opt, inputs, stub_path)) return TOOL_REFUSED;
     if (!inputs_ok || !stub_ok) return TOOL_REFUSED;
 
     output_file file;

@@ -25,16 +25,20 @@ int run_extract(const extract_options& opt) {
         fprintf(stderr, "ERROR: %s: cannot change into it\n", opt.directory.c_str());
         return TOOL_WRITE_FAILED;
     }
-    // A directory under an entry's name would make the final rename fail and leave the data
-    // in the temporary file: such entries are refused here, by name.
+    // A directory, a pipe, a device or a socket under an entry's name is never replaced, and
+    // the data would be left in the temporary file: such entries are refused here, by name.
     int conflicts = 0;
     std::vector<dir_record> usable;
     for (const dir_record& r : sfx.records) {
         std::string name = record_name(r);
-        if (plat::is_safe_file_name(name.c_str()) && plat::is_directory(name.c_str()) && record_chosen(sfx, r)) {
-            fprintf(stderr, "ERROR: %s is a directory ... Skipping\n", printable(name).c_str());
-            ++conflicts;
-            continue;
+        if (plat::is_safe_file_name(name.c_str()) && record_chosen(sfx, r)) {
+            plat::name_facts held = plat::probe_name(name.c_str());
+            if (!held.replaceable) {
+                fprintf(stderr, "ERROR: %s is %s ... Skipping\n", printable(name).c_str(),
+                        held.directory ? "a directory" : "not a regular file (a pipe, a device or a socket)");
+                ++conflicts;
+                continue;
+            }
         }
         usable.push_back(r);
     }
@@ -43,17 +47,11 @@ int run_extract(const extract_options& opt) {
     prepare_core(sfx, true);
     make_temp_name();
     install_tool_interrupt();
-    on_corrupted_existing = opt.force ? REPLACE_EXISTING : KEEP_EXISTING;
     // Without a settings block the choice of the entries at data offset 0 is not known: they
-    // are passed over, which writes the fewest files.
-    extract_chosen(sfx.settings_found ? sfx.extract_option : 0);
-
-    // The rename of the last entry failed when its temporary file is still there.
-    plat::file_facts left;
-    if (plat::file_info(temp_path, &left)) {
-        fprintf(stderr, "ERROR: extracted data could not be installed and remain in %s\n", temp_path);
-        ++conflicts;
-    }
+    // are passed over, which writes the fewest files. An entry whose data could not be
+    // installed is reported by the extraction itself and counted among its errors.
+    extract_chosen({sfx.settings_found ? sfx.extract_option : uint8_t{0},
+                    opt.force ? REPLACE_EXISTING : KEEP_EXISTING, true});
     if (error_total != 0 || warning_total != 0 || warnings > 0 || conflicts > 0) {
         fprintf(stderr, "ERROR: %s: not every entry was extracted intact\n", opt.sfx.c_str());
         return TOOL_DAMAGED;

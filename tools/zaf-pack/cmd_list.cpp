@@ -36,7 +36,7 @@ int run_list(const std::string& path) {
     printf("Archive: %s\n", sfx.path.c_str());
     if (sfx.settings_found) {
         printf("Stored name: %s\n", printable(sfx.stored_name).c_str());
-        printf("Banner:\n%s", sfx.banner.c_str());
+        printf("Banner:\n%s", printable(sfx.banner, true).c_str());
         if (!sfx.banner.empty() && sfx.banner.back() != '\n') printf("\n");
     }
     printf("\n%-12s  %10s  %10s  %-14s  %5s  %-19s  %s\n", "Name", "Original", "Packed", "Method", "Ratio",

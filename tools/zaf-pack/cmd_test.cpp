@@ -1,5 +1,6 @@
 // zaf-pack test: every accepted entry decoded by the extraction program's own channels,
 // decoder and stored copy into the null device, then checked as extraction checks it.
+#include <algorithm>
 #include <cstdio>
 
 #include "archive/directory.h"
@@ -43,7 +44,9 @@ entry_outcome check_entry(const dir_record& record, plat::handle null_output) {
     out_stream = nul_stream;
     int16_t expand_result = EXPAND_OK;
     if (method == METHOD_LZW) {
+        out_limit = static_cast<uint64_t>(std::max<int32_t>(entry_original_size(e), 0));
         expand_result = lzw_expand(get_byte, put_byte);
+        out_limit = UINT64_MAX;
         if (expand_result == EXPAND_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
         flush_output();
     } else {
@@ -52,7 +55,8 @@ entry_outcome check_entry(const dir_record& record, plat::handle null_output) {
     out_stream = shown;
     bool ended_early = warning_total != warnings_before;
 
-    bool size_ok = out_total == static_cast<uint32_t>(entry_original_size(e));
+    int32_t original_size = entry_original_size(e);
+    bool size_ok = original_size >= 0 && out_total == static_cast<uint64_t>(original_size);
     bool crc_ok = running_crc == entry_crc(e);
     if (size_ok && crc_ok && expand_result == EXPAND_OK) return {true, "OK"};
     std::string reason = !crc_ok ? msg::REASON_CRC : expand_result != EXPAND_OK ? msg::REASON_OVERFLOW : msg::REASON_SIZE;
