@@ -387,8 +387,8 @@ int decode_loop_fast(uint16_t first) {
         prev = wp;
         prev_len = static_cast<unsigned>(length);
         wp += static_cast<unsigned>(length);
-        WRITE_COMPLETE_PIECES();
         ++nc;
+        WRITE_COMPLETE_PIECES();
         if (((nc + 1u) & 511u) != 0) continue;
 
         // Checkpoint.

@@ -116,8 +116,8 @@ int decode_loop_plain(uint16_t first) {
             decoder_sink(first_char);
             old_code = static_cast<uint16_t>(code);
         }
-        if (output_over_limit()) return DECODE_END;
         ++next_code;
+        if (output_over_limit()) return DECODE_END;
         if (((next_code + 1u) & 511u) == 0) {
             int r = checkpoint();
             if (r != 0) return r;

@@ -3,6 +3,7 @@
 #include "platform/seams.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -170,11 +171,14 @@ void set_file_time(handle h, int32_t mod_time) {
 
 std::string current_directory() {
     std::string path;
+    // When the name cannot be had, or is too long to be passed to the system with a file
+    // name after it, the answer is empty: targets are then named relative to the current
+    // directory, as the temporary file is, and never relative to the root.
     char* cwd = getcwd(nullptr, 0);
-    if (cwd == nullptr) return path;  // names relative to the current directory, never to /
-    path = cwd;
+    if (cwd == nullptr) return path;
+    if (cwd[0] == '/' && strlen(cwd) + 1 + 12 < PATH_MAX) path = cwd;
     free(cwd);
-    if (path.empty() || path.back() != '/') path += '/';
+    if (!path.empty() && path.back() != '/') path += '/';
     return path;
 }
 

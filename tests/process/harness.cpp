@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -51,9 +52,34 @@ struct exec_arrays {
     }
 };
 
+// Changes into dir, one component at a time when the whole path is longer than the system
+// takes in one call (a test may run a program in a directory whose name cannot be had).
+// Runs in the forked child, so it copies each component into a local buffer, never the heap.
+bool enter_directory(const std::string& dir) {
+    if (chdir(dir.c_str()) == 0) return true;
+    if (errno != ENAMETOOLONG) return false;
+    const char* p = dir.c_str();
+    if (*p == '/') {
+        if (chdir("/") != 0) return false;
+        ++p;
+    }
+    while (*p != '\0') {
+        const char* end = strchr(p, '/');
+        size_t length = end != nullptr ? static_cast<size_t>(end - p) : strlen(p);
+        char component[NAME_MAX + 1];
+        if (length > NAME_MAX) return false;
+        memcpy(component, p, length);
+        component[length] = '\0';
+        if (length > 0 && chdir(component) != 0) return false;
+        p += length;
+        if (*p == '/') ++p;
+    }
+    return true;
+}
+
 // In the child, after the standard handles are in place: directory, limits, signals, exec.
 [[noreturn]] void exec_child(const run_options& opt, exec_arrays& arrays) {
-    if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) != 0) {
+    if (!opt.cwd.empty() && !enter_directory(opt.cwd)) {
         const char msg[] = "harness: cannot change to the working directory\n";
         (void)!::write(2, msg, sizeof msg - 1);
         _exit(126);
@@ -62,10 +88,11 @@ struct exec_arrays {
         struct rlimit lim;
         lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(*opt.file_size_limit);
         setrlimit(RLIMIT_FSIZE, &lim);
-        signal(SIGXFSZ, SIG_IGN);
     }
-    // The test process ignores SIGPIPE; the child starts with the usual dispositions.
+    // The test process ignores SIGPIPE; the child starts with the usual dispositions, so that
+    // a program that must ignore SIGXFSZ or SIGPIPE has to do it itself.
     signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

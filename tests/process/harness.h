@@ -53,7 +53,7 @@ struct run_options {
     std::string cwd;                // empty: the test's own working directory
     stdin_kind input = stdin_kind::BYTES;
     std::string stdin_bytes;        // written into a pipe, which is then closed
-    std::optional<uint64_t> file_size_limit;      // RLIMIT_FSIZE, with SIGXFSZ ignored
+    std::optional<uint64_t> file_size_limit;      // RLIMIT_FSIZE; SIGXFSZ stays at its default
     std::optional<std::vector<std::string>> env;  // "NAME=value"; default: inherited
     int timeout_seconds = 30;
 };

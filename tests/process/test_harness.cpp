@@ -34,7 +34,8 @@ TEST(Harness, ClosedInputAndFileSizeLimit) {
     o.input = proc::stdin_kind::CLOSED;
     o.file_size_limit = 1000;
     proc::run_result r = proc::run(o);
-    EXPECT_EQ(r.out, "closed\n1\n");
+    // SIGXFSZ is left at its default: the write past the limit ends the writer (128 + 25).
+    EXPECT_EQ(r.out, "closed\n153\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(dir.read("big").size(), 1000u);
 }

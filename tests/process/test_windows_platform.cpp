@@ -98,7 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
                       name_case{"lpt9.log", false}, name_case{"COM1.A.B", false}, name_case{"NAME.", false},
                       name_case{"NAME ", false}, name_case{"A?B", false}, name_case{"A*B", false},
                       name_case{"A<B", false}, name_case{"A|B", false}, name_case{"COM10", true},
-                      name_case{"CONFIG.SYS", true}, name_case{"LPT.TXT", true}, name_case{"NULL", true}),
+                      name_case{"CONFIG.SYS", true}, name_case{"LPT.TXT", true}, name_case{"NULL", true},
+                      name_case{"CON .TXT", false}, name_case{"NUL .TXT", false}, name_case{"AUX  .X", false},
+                      name_case{"COM1 .TXT", false}, name_case{"CONIN$", false}, name_case{"CONOUT$", false},
+                      name_case{"COM0", false}, name_case{"LPT0", false}, name_case{"CLOCK$", false},
+                      name_case{"COM\xB9", false}, name_case{"CONIN$X", true}),
     [](const ::testing::TestParamInfo<name_case>& info) {
         std::string n;
         for (const char* p = info.param.name; *p; ++p) n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';

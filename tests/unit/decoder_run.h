@@ -63,11 +63,12 @@ inline int16_t source() {
 inline void sink(int value) { sink_bytes.push_back(static_cast<uint8_t>(value)); }
 }  // namespace own_io
 
-// Decodes `stream` as one entry with buffers of buffer_size bytes. The arena is cleared first,
+// Decodes `stream` as one entry with buffers of buffer_size bytes, stopping once the output
+// passes output_limit. The arena is cleared first,
 // so that table entries a damaged stream reaches without writing them read the same on every
 // run. The fixture's archive holds the stream followed by bytes of a next entry.
 inline decode_outcome run_decoder(channel_fixture& fx, const std::vector<uint8_t>& stream, decode_path path,
-                                  uint16_t buffer_size) {
+                                  uint16_t buffer_size, uint64_t output_limit = UINT64_MAX) {
     fx.set_buffers(buffer_size);
     fx.set_archive(stream);
     fx.open_output();
@@ -76,6 +77,7 @@ inline decode_outcome run_decoder(channel_fixture& fx, const std::vector<uint8_t
     std::fill(fx.arena_memory().begin(), fx.arena_memory().end(), 0);
     last_byte = 0;
     running_crc = 0x5555;  // lzw_expand must set it to 0 itself
+    out_limit = output_limit;
 
     decode_outcome o;
     if (path == decode_path::own_source) {
@@ -90,6 +92,7 @@ inline decode_outcome run_decoder(channel_fixture& fx, const std::vector<uint8_t
         o.result = lzw_expand(get_byte, put_byte);
         lzw_plain_only = false;
     }
+    out_limit = UINT64_MAX;
     o.running_crc = running_crc;
     o.in_pos = in_pos;
     o.in_len = in_len;

@@ -196,6 +196,39 @@ void compare_paths(const std::vector<named_stream>& streams, const std::vector<u
     remove(current.c_str());
 }
 
+// An output limit below, at and above the stream's size: both paths stop at the same place,
+// soon after the limit is passed, and a limit the output never passes changes nothing.
+TEST(FastVsPlain, OutputLimit) {
+    testkit::channel_fixture fx;
+    std::vector<named_stream> streams = valid_streams();
+    streams.push_back(long_output_streams()[1]);
+    for (const named_stream& s : streams) {
+        const uint64_t size_of_output = s.expected.size();
+        for (uint64_t limit : {uint64_t{0}, uint64_t{1}, size_of_output / 3, size_of_output - 1, size_of_output,
+                               size_of_output + 1}) {
+            if (limit > size_of_output) continue;  // a stream with no output
+            for (uint16_t size : {uint16_t{2}, uint16_t{7}, uint16_t{1021}, uint16_t{64512}}) {
+                if (size < 1000 && size_of_output > 100000) continue;  // megabytes two bytes at a time
+                decode_outcome plain = testkit::run_decoder(fx, s.data, decode_path::plain, size, limit);
+                decode_outcome fast = testkit::run_decoder(fx, s.data, decode_path::fast, size, limit);
+                SCOPED_TRACE(s.name + ", limit " + std::to_string(limit) + ", buffers of " + std::to_string(size));
+                EXPECT_EQ(testkit::first_difference(fast.output, plain.output), "");
+                EXPECT_EQ(fast.state_text(), plain.state_text());
+                EXPECT_EQ(fast.progress, plain.progress);
+                if (limit >= size_of_output) {
+                    EXPECT_EQ(plain.result, EXPAND_OK);
+                    EXPECT_TRUE(plain.output == s.expected);
+                } else {
+                    // Past the limit by less than one full buffer and one string.
+                    EXPECT_GT(plain.output.size(), limit);
+                    EXPECT_LE(plain.output.size(), limit + 2u * size + 32768u);
+                    EXPECT_EQ(testkit::first_difference(plain.output, bytes(s.expected.begin(), s.expected.begin() + plain.output.size())), "");
+                }
+            }
+        }
+    }
+}
+
 TEST(FastVsPlain, RandomBytes) { compare_paths(random_streams(), every_small_size()); }
 TEST(FastVsPlain, WellFormedStreams) { compare_paths(valid_streams(), every_small_size()); }
 TEST(FastVsPlain, DamagedStreams) { compare_paths(mutated_streams(), every_small_size()); }
