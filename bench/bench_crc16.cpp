@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "extract/crc16.h"
+#include "codec/crc16.h"
 
 namespace {
 

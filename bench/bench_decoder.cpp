@@ -10,13 +10,13 @@
 #include <string>
 
 #include "archive/directory.h"
+#include "base/memory.h"
+#include "base/report.h"
 #include "bench_data.h"
-#include "control/memory.h"
-#include "control/report.h"
+#include "codec/crc16.h"
+#include "codec/lzw.h"
+#include "codec/stored.h"
 #include "extract/channels.h"
-#include "extract/crc16.h"
-#include "extract/stored.h"
-#include "lzw/lzw.h"
 #include "platform/platform.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "archive/records.h"
-#include "control/report.h"
+#include "base/report.h"
 
 namespace fuzzkit {
 

@@ -8,8 +8,8 @@
 
 #include "archive/directory.h"
 #include "archive_model.h"
-#include "control/memory.h"
-#include "control/report.h"
+#include "base/memory.h"
+#include "base/report.h"
 #include "fuzz_support.h"
 
 namespace {

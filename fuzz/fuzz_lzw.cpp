@@ -18,14 +18,14 @@
 #include <unistd.h>
 
 #include "archive/directory.h"
-#include "control/memory.h"
-#include "control/report.h"
+#include "base/memory.h"
+#include "base/report.h"
+#include "codec/bit_reader.h"
+#include "codec/crc16.h"
+#include "codec/decoder_state.h"
+#include "codec/lzw.h"
 #include "extract/channels.h"
-#include "extract/crc16.h"
 #include "fuzz_support.h"
-#include "lzw/bit_reader.h"
-#include "lzw/decoder_state.h"
-#include "lzw/lzw.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <unistd.h>
 
 #include "archive_model.h"
+#include "base/report.h"
 #include "commands.h"
-#include "control/report.h"
 #include "fuzz_support.h"
 #include "scratch_dir.h"
 #include "tool_status.h"

@@ -10,12 +10,12 @@
 #include <unistd.h>
 
 #include "archive/directory.h"
-#include "control/memory.h"
-#include "control/report.h"
+#include "base/memory.h"
+#include "base/report.h"
+#include "codec/bit_reader.h"
+#include "codec/crc16.h"
+#include "codec/decoder_state.h"
 #include "extract/channels.h"
-#include "extract/crc16.h"
-#include "lzw/bit_reader.h"
-#include "lzw/decoder_state.h"
 #include "platform/platform.h"
 
 namespace fuzzkit {

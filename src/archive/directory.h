@@ -10,7 +10,11 @@
 extern std::string self_path;            // the path under which the own file was opened
 extern plat::handle archive_handle;      // the own file, open for the whole run
 extern uint8_t archive_trailer[ARCHIVE_TRAILER_SIZE];
+extern uint8_t* directory_table;         // MAX_ENTRIES records of DIR_ENTRY_SIZE bytes
 extern int16_t dir_count;                // accepted records in directory_table
+
+// Start-up: reserve the near heap, take directory_table, release the reservation.
+void take_directory_table();
 
 // Results of locate_directory besides a directory position.
 constexpr int64_t LOCATE_NEGATIVE_DIRECTORY = -1;

@@ -3,9 +3,9 @@
 
 #include "archive/directory.h"
 #include "archive/stub_settings.h"
-#include "control/memory.h"
-#include "control/messages.h"
-#include "control/report.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "base/report.h"
 
 std::string self_path;
 plat::handle archive_handle = -1;

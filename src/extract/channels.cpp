@@ -2,10 +2,10 @@
 #include "extract/channels.h"
 
 #include "archive/directory.h"
-#include "control/memory.h"
-#include "control/messages.h"
-#include "control/report.h"
-#include "extract/crc16.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "codec/crc16.h"
 
 uint8_t* in_buf = nullptr;
 uint16_t in_pos = 0;
@@ -19,6 +19,14 @@ uint16_t out_pos = 0;
 uint64_t out_total = 0;
 plat::handle out_handle = 0;
 uint64_t out_limit = UINT64_MAX;
+
+void take_arena_and_buffers() {
+    take_arena();
+    in_buf = arena_alloc(io_buffer_size);
+    if (in_buf == nullptr) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
+    out_buf = arena_alloc(io_buffer_size);
+    if (out_buf == nullptr) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
+}
 
 bool refill_input() {
     uint32_t request = io_buffer_size;

@@ -36,5 +36,9 @@ void write_block(plat::handle h, const uint8_t* buf, uint16_t count);
 // The same for one piece whose bytes lie in two places: count_a at a, then count_b at b.
 void write_block_two(plat::handle h, const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b);
 
+// Start-up: takes the arena and carves in_buf and out_buf from it. Ends the run with status
+// 20 when memory is short.
+void take_arena_and_buffers();
+
 // Reads the next buffer of the entry; the slow half of get_byte. Returns false at the end.
 bool refill_input();

@@ -7,14 +7,14 @@
 
 #include "archive/directory.h"
 #include "archive/stub_settings.h"
-#include "control/memory.h"
-#include "control/messages.h"
-#include "control/report.h"
-#include "control/shown_text.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "base/shown_text.h"
+#include "codec/crc16.h"
+#include "codec/lzw.h"
+#include "codec/stored.h"
 #include "extract/channels.h"
-#include "extract/crc16.h"
-#include "extract/stored.h"
-#include "lzw/lzw.h"
 #include "platform/platform.h"
 
 namespace {

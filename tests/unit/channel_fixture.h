@@ -18,11 +18,11 @@
 #include <unistd.h>
 
 #include "archive/directory.h"
-#include "control/memory.h"
-#include "control/report.h"
+#include "base/memory.h"
+#include "base/report.h"
+#include "codec/crc16.h"
+#include "codec/lzw.h"
 #include "extract/channels.h"
-#include "extract/crc16.h"
-#include "lzw/lzw.h"
 #include "platform/platform.h"
 
 namespace testkit {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "control/memory.h"
+#include "base/memory.h"
 #include "unit/channel_fixture.h"
 #include "unit/decoder_run.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "channel_fixture.h"
-#include "lzw/bit_reader.h"
-#include "lzw/decoder_state.h"
+#include "codec/bit_reader.h"
+#include "codec/decoder_state.h"
 
 namespace testkit {
 

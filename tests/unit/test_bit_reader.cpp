@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "code_writer.h"
-#include "lzw/bit_reader.h"
+#include "codec/bit_reader.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/crc16.h"
+#include "codec/crc16.h"
 
 namespace {
 

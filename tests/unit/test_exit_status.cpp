@@ -1,7 +1,7 @@
 // The exit status from the totals of error and warning codes.
 #include <gtest/gtest.h>
 
-#include "control/report.h"
+#include "base/report.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "code_writer.h"
+#include "codec/crc16.h"
 #include "decoder_run.h"
-#include "extract/crc16.h"
 #include "stream_builder.h"
 
 namespace {

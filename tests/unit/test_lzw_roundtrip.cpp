@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "lzw/lzw.h"
+#include "codec/lzw.h"
 #include "lzw_compress.h"
 #include "unit/decode_helper.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "control/memory.h"
+#include "base/memory.h"
 
 namespace {
 

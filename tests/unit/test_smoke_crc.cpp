@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "extract/crc16.h"
+#include "codec/crc16.h"
 TEST(Crc16, CheckValue) {
     const char* s = "123456789";
     uint16_t c = 0;

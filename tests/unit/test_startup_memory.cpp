@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "control/driver.h"
-#include "control/memory.h"
-#include "control/report.h"
+#include "archive/directory.h"
+#include "base/memory.h"
+#include "base/report.h"
+#include "driver/driver.h"
 #include "platform/platform.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "channel_fixture.h"
-#include "extract/stored.h"
+#include "codec/stored.h"
 #include "syscall_counter.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "archive/directory.h"
-#include "control/messages.h"
-#include "control/shown_text.h"
+#include "base/messages.h"
+#include "base/shown_text.h"
 #include "sfx_writer.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "archive/directory.h"
+#include "base/memory.h"
+#include "base/report.h"
 #include "commands.h"
-#include "control/memory.h"
-#include "control/report.h"
 #include "core_session.h"
 #include "extract/extract.h"
 #include "tool_status.h"

@@ -4,14 +4,14 @@
 #include <cstdio>
 
 #include "archive/directory.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "codec/crc16.h"
+#include "codec/lzw.h"
+#include "codec/stored.h"
 #include "commands.h"
-#include "control/messages.h"
-#include "control/report.h"
 #include "core_session.h"
 #include "extract/channels.h"
-#include "extract/crc16.h"
-#include "extract/stored.h"
-#include "lzw/lzw.h"
 #include "tool_status.h"
 
 namespace {

@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "archive/directory.h"
-#include "control/memory.h"
-#include "control/messages.h"
-#include "control/report.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "extract/channels.h"
 #include "tool_status.h"
 
 namespace {

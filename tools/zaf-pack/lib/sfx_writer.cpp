@@ -10,7 +10,7 @@
 
 #include "archive/records.h"
 #include "archive/stub_settings.h"
-#include "extract/crc16.h"
+#include "codec/crc16.h"
 #include "lzw_compress.h"
 
 namespace sfxw {

@@ -1,5 +1,5 @@
 // The bit reader.
-#include "lzw/bit_reader.h"
+#include "codec/bit_reader.h"
 
 uint16_t bit_buffer = 0;
 uint8_t bits_used = 16;

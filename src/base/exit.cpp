@@ -1,7 +1,7 @@
 // Ending the run: fatal messages, clean-up of the temporary file, the interrupt handler.
 #include <cstdarg>
 
-#include "control/report.h"
+#include "base/report.h"
 
 FILE* out_stream = stdout;
 FILE* err_stream = stderr;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "lzw/lzw.h"
+#include "codec/lzw.h"
 
 constexpr int PREFIX_TABLE_BYTES = TABLE_SIZE * 2;  // 45056, from the near heap
 constexpr int FIRST_CODE = 256;

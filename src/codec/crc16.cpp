@@ -7,7 +7,7 @@
 // The tables are built from the rule when the program starts rather than stored in the
 // image: their bytes would otherwise contain, by chance, the markers that a writer uses to
 // find the settings block, and those must occur only once in the executable.
-#include "extract/crc16.h"
+#include "codec/crc16.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>

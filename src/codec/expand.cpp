@@ -2,13 +2,13 @@
 // and is the reference the fast path is tested against.
 #include <cstring>
 
-#include "control/memory.h"
-#include "control/messages.h"
-#include "control/report.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "codec/bit_reader.h"
+#include "codec/crc16.h"
+#include "codec/decoder_state.h"
 #include "extract/channels.h"
-#include "extract/crc16.h"
-#include "lzw/bit_reader.h"
-#include "lzw/decoder_state.h"
 
 uint16_t* prefix_table = nullptr;
 uint8_t* suffix_table = nullptr;

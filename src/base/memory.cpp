@@ -1,15 +1,12 @@
 // The memory plan of start-up and the arena's stack-order blocks.
-#include "control/memory.h"
+#include "base/memory.h"
 
-#include "archive/records.h"
-#include "control/messages.h"
-#include "control/report.h"
-#include "extract/channels.h"
+#include "base/messages.h"
+#include "base/report.h"
 #include "platform/platform.h"
 
 arena_state arena = {nullptr, 0, 0};
 uint16_t io_buffer_size = 0;
-uint8_t* directory_table = nullptr;
 
 uint8_t* arena_alloc(uint16_t size) {
     uint32_t end = arena.used + size;
@@ -26,18 +23,7 @@ int io_buffer_kb_for_pages(int n) {
     return k > 63 ? 63 : k;
 }
 
-void take_directory_table() {
-    // The reservation holds the whole near heap while directory_table is taken, so that the
-    // table can never land in it.
-    size_t avail = plat::near_available();
-    void* reservation = avail > NEAR_RESERVE_SLACK ? plat::near_alloc(avail - NEAR_RESERVE_SLACK) : nullptr;
-    if (reservation == nullptr) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
-    directory_table = static_cast<uint8_t*>(plat::far_alloc(MAX_ENTRIES * DIR_ENTRY_SIZE));
-    if (directory_table == nullptr) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
-    plat::near_free(reservation);
-}
-
-void take_arena_and_buffers() {
+void take_arena() {
     int n = ARENA_MAX_PAGES;
     for (; n >= 2; --n) {
         arena.base = static_cast<uint8_t*>(plat::huge_alloc_zeroed(static_cast<size_t>(n) * ARENA_PAGE));
@@ -49,10 +35,6 @@ void take_arena_and_buffers() {
     int k = io_buffer_kb_for_pages(n);
     if (k < 2) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
     io_buffer_size = static_cast<uint16_t>(k * 1024);
-    in_buf = arena_alloc(io_buffer_size);
-    if (in_buf == nullptr) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
-    out_buf = arena_alloc(io_buffer_size);
-    if (out_buf == nullptr) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
 }
 
 void format_temp_name(uint16_t n, char out[13]) {

@@ -58,10 +58,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "control/memory.h"
+#include "base/memory.h"
+#include "codec/bit_reader.h"
+#include "codec/decoder_state.h"
 #include "extract/channels.h"
-#include "lzw/bit_reader.h"
-#include "lzw/decoder_state.h"
 
 namespace {
 

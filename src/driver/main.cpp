@@ -1,4 +1,4 @@
 // The extraction program of a self-extracting archive.
-#include "control/driver.h"
+#include "driver/driver.h"
 
 int main(int argc, char** argv) { zaf_main(argc, argv); }

@@ -1,5 +1,5 @@
-// Working memory of the run: the directory table, the arena with its stack-order blocks and
-// the size of the two I/O buffers.
+// Working memory of the run: the arena with its stack-order blocks, the size of the two I/O
+// buffers, and the name of the temporary file.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,6 @@ struct arena_state {
 
 extern arena_state arena;
 extern uint16_t io_buffer_size;  // k x 1024 bytes, the size of in_buf and of out_buf
-extern uint8_t* directory_table; // MAX_ENTRIES records of 34 bytes
 
 constexpr unsigned ARENA_PAGE = 4096;
 constexpr unsigned ARENA_MAX_PAGES = 63;
@@ -28,11 +27,9 @@ void arena_release(uint16_t size);
 // The I/O buffer size in KB for an arena of n pages; below 2 means out of memory.
 int io_buffer_kb_for_pages(int n);
 
-// Start-up: reserve the near heap, take directory_table, release the reservation.
-void take_directory_table();
-// Start-up: take the largest arena the system gives, fix io_buffer_size, carve in_buf and
-// out_buf from it. Ends the run with status 20 when memory is short.
-void take_arena_and_buffers();
+// Start-up: take the largest arena the system gives and fix io_buffer_size from it. Ends the
+// run with status 20 when memory is short.
+void take_arena();
 
 // Builds temp_path from the time of day.
 void make_temp_name();

@@ -1,5 +1,5 @@
 // Control characters shown as \xNN.
-#include "control/shown_text.h"
+#include "base/shown_text.h"
 
 void shown_text(const char* text, size_t length, char* out, size_t out_size, bool keep_line_feeds) {
     static const char HEX[] = "0123456789ABCDEF";

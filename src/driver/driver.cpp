@@ -1,13 +1,14 @@
 // The program driver.
-#include "control/driver.h"
+#include "driver/driver.h"
 
 #include <string>
 
 #include "archive/directory.h"
 #include "archive/stub_settings.h"
-#include "control/memory.h"
-#include "control/messages.h"
-#include "control/report.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "extract/channels.h"
 #include "extract/extract.h"
 #include "platform/platform.h"
 

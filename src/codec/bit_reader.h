@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "lzw/lzw.h"
+#include "codec/lzw.h"
 
 extern uint16_t bit_buffer;  // the word being consumed, first byte in the high half
 extern uint8_t bits_used;    // bits of bit_buffer consumed, from the top; 16 = used up

@@ -1,10 +1,10 @@
 // The stored method.
-#include "extract/stored.h"
+#include "codec/stored.h"
 
-#include "control/messages.h"
-#include "control/report.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "codec/crc16.h"
 #include "extract/channels.h"
-#include "extract/crc16.h"
 
 void write_checked(plat::handle h, const uint8_t* buf, uint16_t count) {
     if (plat::write(h, buf, count) < count) {
