@@ -21,12 +21,9 @@ constexpr int64_t LOCATE_NEGATIVE_DIRECTORY = -1;
 constexpr int64_t LOCATE_NOT_AN_ARCHIVE = -2;
 
 // Searches the last 2515 bytes of the file for the magic, reads the archive_trailer that ends
-// with it and returns the directory position D with the file positioned there, or one of the
+// with it and returns where the directory begins, with the file positioned there, or one of the
 // two negative results above.
 int64_t locate_directory(plat::handle file, uint8_t trailer[ARCHIVE_TRAILER_SIZE]);
-
-// Whether a directory record may be used, given the directory position D.
-bool directory_record_valid(const uint8_t* record, int64_t directory_pos);
 
 // Opens the own file (under the start path, else under stored_name), locates the directory
 // and loads the records that pass their checks. Ends the run when nothing can be extracted.

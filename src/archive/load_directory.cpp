@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "archive/directory.h"
+#include "archive/read_directory.h"
 #include "archive/stub_settings.h"
 #include "base/memory.h"
 #include "base/messages.h"
@@ -12,13 +13,24 @@ plat::handle archive_handle = -1;
 uint8_t archive_trailer[ARCHIVE_TRAILER_SIZE];
 int16_t dir_count = 0;
 
-bool directory_record_valid(const uint8_t* record, int64_t directory_pos) {
-    int64_t packed = entry_packed_size(record);
-    int64_t offset = entry_data_offset(record);
-    return packed >= 0 && packed <= directory_pos + 1 && offset >= 0 && offset <= directory_pos;
+namespace {
+
+// The stub's report of what the reading meets: accepted records go into directory_table,
+// the rest is printed and counted.
+void keep_record(void*, const uint8_t* record) {
+    memcpy(directory_table + dir_count * DIR_ENTRY_SIZE, record, DIR_ENTRY_SIZE);
+    ++dir_count;
 }
 
-namespace {
+void report_rejected(void*, int record_number, const uint8_t* record) {
+    say(out_stream, msg::ENTRY_CORRUPTED, record_number, reinterpret_cast<const char*>(record));
+    warning_total += WARN_BAD_ENTRY;
+}
+
+void report_cut_short(void*, int records_read, int32_t entry_count) {
+    say(out_stream, msg::SHORT_DIRECTORY, records_read, static_cast<int>(entry_count));
+    warning_total += WARN_SHORT_DIRECTORY;
+}
 
 void open_own_file(const char* start_path) {
     self_path = start_path ? start_path : "";
@@ -49,26 +61,8 @@ void load_directory(const char* start_path) {
     }
 
     int32_t count = trailer_entry_count(archive_trailer);
-    int entry_size = trailer_entry_size(archive_trailer);
-    uint8_t record[DIR_ENTRY_SIZE];
-    for (int16_t i = 0; i < count; ++i) {
-        // A short read leaves the rest of the record zero rather than undefined.
-        memset(record, 0, sizeof record);
-        if (plat::read(archive_handle, record, DIR_ENTRY_SIZE) == 0) {
-            say(out_stream, msg::SHORT_DIRECTORY, static_cast<int>(i), static_cast<int>(count));
-            warning_total += WARN_SHORT_DIRECTORY;
-            break;
-        }
-        if (entry_size > DIR_ENTRY_SIZE) plat::seek(archive_handle, entry_size - DIR_ENTRY_SIZE, plat::FROM_CURRENT);
-        if (!directory_record_valid(record, directory_pos)) {
-            record[ENTRY_NAME_SIZE] = '\0';
-            say(out_stream, msg::ENTRY_CORRUPTED, i + 1, reinterpret_cast<const char*>(record));
-            warning_total += WARN_BAD_ENTRY;
-            continue;
-        }
-        memcpy(directory_table + dir_count * DIR_ENTRY_SIZE, record, DIR_ENTRY_SIZE);
-        ++dir_count;
-    }
+    read_directory_records(archive_handle, directory_pos, archive_trailer,
+                           directory_visitor{nullptr, keep_record, report_rejected, report_cut_short});
     if (dir_count == 0 && count != 0) {
         say(err_stream, msg::TOO_CORRUPTED, self_path.c_str());
         cleanup_exit(STATUS_TOO_CORRUPTED);

@@ -14,7 +14,7 @@ bool magic_at(const uint8_t* p) { return p[0] == MAGIC_0 && p[1] == MAGIC_1 && p
 int64_t locate_directory(plat::handle file, uint8_t trailer[ARCHIVE_TRAILER_SIZE]) {
     uint8_t window[WINDOW_SIZE];
     bool found = false;
-    int64_t end_pos = 0;  // E: just past the magic
+    int64_t end_pos = 0;  // the end of the archive: just past the magic
     for (int i = 1; i <= WINDOW_COUNT && !found; ++i) {
         int64_t base = plat::seek(file, -(WINDOW_STEP * i + 5), plat::FROM_END);
         bool last = false;

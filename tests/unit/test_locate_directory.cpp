@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "archive/directory.h"
+#include "archive/read_directory.h"
 #include "archive/records.h"
 #include "platform/platform.h"
 #include "sfx_writer.h"

@@ -1,5 +1,5 @@
 // Reading a self-extracting file's directory with the extraction program's own search and
-// checks (locate_directory, directory_record_valid), collecting its warnings as text.
+// reading loop (locate_directory, read_directory_records), collecting its warnings as text.
 #include "archive_reader.h"
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "archive/directory.h"
+#include "archive/read_directory.h"
 #include "base/messages.h"
 #include "base/shown_text.h"
 #include "sfx_writer.h"
@@ -31,6 +32,24 @@ std::string format(const char* fmt, ...) {
     vsnprintf(buf, sizeof buf, fmt, args);
     va_end(args);
     return buf;
+}
+
+// The tool's report of what the directory reading meets: records kept, warnings as lines.
+void keep_record(void* context, const uint8_t* record) {
+    dir_record kept;
+    memcpy(kept.data(), record, DIR_ENTRY_SIZE);
+    static_cast<sfx_reader*>(context)->records.push_back(kept);
+}
+
+void note_rejected(void* context, int record_number, const uint8_t* record) {
+    std::string name(reinterpret_cast<const char*>(record));
+    static_cast<sfx_reader*>(context)->warnings.push_back(
+        format(msg::ENTRY_CORRUPTED, record_number, printable(name).c_str()));
+}
+
+void note_cut_short(void* context, int records_read, int32_t entry_count) {
+    static_cast<sfx_reader*>(context)->warnings.push_back(
+        format(msg::SHORT_DIRECTORY, records_read, static_cast<int>(entry_count)));
 }
 
 std::string text_field(const uint8_t* field, size_t size) {
@@ -96,26 +115,7 @@ reader_result open_sfx(const std::string& path, sfx_reader* sfx, std::string* me
     }
     sfx->directory_pos = d;
     sfx->entry_count = trailer_entry_count(sfx->trailer);
-    int entry_size = trailer_entry_size(sfx->trailer);
-
-    // The same loop as the extraction program's: a read that delivers nothing ends the
-    // directory, a short read leaves the rest of the record zero, records failing their
-    // check are left out.
-    for (int32_t i = 0; i < sfx->entry_count; ++i) {
-        dir_record record{};
-        if (plat::read(sfx->handle, record.data(), DIR_ENTRY_SIZE) == 0) {
-            sfx->warnings.push_back(format(msg::SHORT_DIRECTORY, static_cast<int>(i), static_cast<int>(sfx->entry_count)));
-            break;
-        }
-        if (entry_size > DIR_ENTRY_SIZE) plat::seek(sfx->handle, entry_size - DIR_ENTRY_SIZE, plat::FROM_CURRENT);
-        if (!directory_record_valid(record.data(), d)) {
-            record[ENTRY_NAME_SIZE] = 0;
-            sfx->warnings.push_back(
-                format(msg::ENTRY_CORRUPTED, static_cast<int>(i + 1), printable(record_name(record)).c_str()));
-            continue;
-        }
-        sfx->records.push_back(record);
-    }
+    read_directory_records(sfx->handle, d, sfx->trailer, directory_visitor{sfx, keep_record, note_rejected, note_cut_short});
     if (sfx->records.empty() && sfx->entry_count != 0) {
         *message = format(msg::TOO_CORRUPTED, path.c_str());
         return READER_TOO_CORRUPTED;

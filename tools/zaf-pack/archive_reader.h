@@ -25,7 +25,7 @@ enum reader_result {
 struct sfx_reader {
     std::string path;
     plat::handle handle = -1;
-    int64_t directory_pos = 0;                // D
+    int64_t directory_pos = 0;                // where the directory begins
     uint8_t trailer[ARCHIVE_TRAILER_SIZE] = {};
     int32_t entry_count = 0;
     std::vector<dir_record> records;          // the accepted records, in directory order
