@@ -31,6 +31,16 @@ volatile sig_atomic_t g_termios_changed = 0;
 
 void (*g_interrupt_handler)() = nullptr;
 
+// Runs a system call again for as long as a signal interrupts it before it did anything.
+template <typename Call>
+ssize_t retry_interrupted(Call call) {
+    ssize_t result;
+    do {
+        result = call();
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
 extern "C" void on_signal(int) {
     if (g_interrupt_handler) g_interrupt_handler();
     exit_from_interrupt(1);
@@ -99,29 +109,20 @@ create_result create_exclusive(const char* path, handle* out) {
 
 unsigned read(handle h, void* buf, unsigned count) {
     if (count > 65535) count = 65535;
-    ssize_t got;
-    do {
-        got = ::read(h, buf, count);
-    } while (got < 0 && errno == EINTR);
+    ssize_t got = retry_interrupted([&] { return ::read(h, buf, count); });
     return got < 0 ? 0 : static_cast<unsigned>(got);
 }
 
 unsigned write(handle h, const void* buf, unsigned count) {
     if (count > 65535) count = 65535;
-    ssize_t put;
-    do {
-        put = ::write(h, buf, count);
-    } while (put < 0 && errno == EINTR);
+    ssize_t put = retry_interrupted([&] { return ::write(h, buf, count); });
     return put < 0 ? 0 : static_cast<unsigned>(put);
 }
 
 unsigned write_two(handle h, const void* a, unsigned count_a, const void* b, unsigned count_b) {
     if (count_a + count_b > 65535) return 0;
     struct iovec parts[2] = {{const_cast<void*>(a), count_a}, {const_cast<void*>(b), count_b}};
-    ssize_t put;
-    do {
-        put = ::writev(h, parts, 2);
-    } while (put < 0 && errno == EINTR);
+    ssize_t put = retry_interrupted([&] { return ::writev(h, parts, 2); });
     return put < 0 ? 0 : static_cast<unsigned>(put);
 }
 
@@ -218,10 +219,7 @@ name_facts probe_name(const char* path) {
 int read_key() {
     unsigned char c;
     if (!isatty(STDIN_FILENO)) {
-        ssize_t got;
-        do {
-            got = ::read(STDIN_FILENO, &c, 1);
-        } while (got < 0 && errno == EINTR);
+        ssize_t got = retry_interrupted([&] { return ::read(STDIN_FILENO, &c, 1); });
         return got == 1 ? c : -1;
     }
     struct termios raw;
@@ -233,10 +231,7 @@ int read_key() {
     raw.c_cc[VTIME] = 0;
     g_termios_changed = 1;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    ssize_t got;
-    do {
-        got = ::read(STDIN_FILENO, &c, 1);
-    } while (got < 0 && errno == EINTR);
+    ssize_t got = retry_interrupted([&] { return ::read(STDIN_FILENO, &c, 1); });
     int key = got == 1 ? c : -1;
     if (key == 0x1B) {
         // An escape sequence (arrow, function key) is one key that yields no character. A

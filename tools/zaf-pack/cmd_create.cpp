@@ -250,6 +250,15 @@ void discard(output_file* file) {
     set_tool_temp_file("");
 }
 
+// The one way out of a create that has begun writing: the progress line ended, the error
+// said, the temporary output deleted, and the status returned for the caller to pass on.
+int abandon(output_file* file, bool progress_shown, const std::string& error, int status) {
+    if (progress_shown) fputc('\n', stderr);
+    say_error(error);
+    discard(file);
+    return status;
+}
+
 void show_progress(bool shown, int64_t done, int64_t total, size_t index, size_t count, const std::string& name) {
     if (!shown) return;
     fprintf(stderr, "\rPacking %3d%%  (%zu of %zu) %-12s", static_cast<int>(done * 100 / total), index, count,
@@ -315,9 +324,7 @@ int run_create(const create_options& opt) {
     bool progress = total_input >= PROGRESS_THRESHOLD && plat::stderr_is_terminal();
 
     if (!write_all(file.handle, stub.data(), stub.size())) {
-        say_error(opt.out + ": cannot write " + file.temp + " (disk full?)");
-        discard(&file);
-        return TOOL_WRITE_FAILED;
+        return abandon(&file, false, opt.out + ": cannot write " + file.temp + " (disk full?)", TOOL_WRITE_FAILED);
     }
     int64_t position = static_cast<int64_t>(stub.size());
     int64_t directory_bytes = static_cast<int64_t>(inputs.size()) * DIR_ENTRY_SIZE + ARCHIVE_TRAILER_SIZE;
@@ -330,29 +337,19 @@ int run_create(const create_options& opt) {
         show_progress(progress, done, total_input, i + 1, inputs.size(), in.name);
         sfxw::bytes data;
         if (!read_whole_file(in.path, MAX_FILE_SIZE, &data)) {
-            if (progress) fputc('\n', stderr);
-            say_error(in.path + ": cannot be read");
-            discard(&file);
-            return TOOL_WRITE_FAILED;
+            return abandon(&file, progress, in.path + ": cannot be read", TOOL_WRITE_FAILED);
         }
         if (static_cast<int64_t>(data.size()) >= MAX_FILE_SIZE) {
-            if (progress) fputc('\n', stderr);
-            say_error(in.path + ": grew to 2 GiB or more while it was read");
-            discard(&file);
-            return TOOL_REFUSED;
+            return abandon(&file, progress, in.path + ": grew to 2 GiB or more while it was read", TOOL_REFUSED);
         }
         sfxw::entry e = make_entry(in, data, opt.method);
         if (position + static_cast<int64_t>(e.data.size()) + directory_bytes > MAX_ARCHIVE_END) {
-            if (progress) fputc('\n', stderr);
-            say_error(in.path + ": the self-extracting file would reach 2 GiB, beyond what its positions can address");
-            discard(&file);
-            return TOOL_REFUSED;
+            return abandon(&file, progress,
+                           in.path + ": the self-extracting file would reach 2 GiB, beyond what its positions can address",
+                           TOOL_REFUSED);
         }
         if (!write_all(file.handle, e.data.data(), e.data.size())) {
-            if (progress) fputc('\n', stderr);
-            say_error(opt.out + ": cannot write " + file.temp + " (disk full?)");
-            discard(&file);
-            return TOOL_WRITE_FAILED;
+            return abandon(&file, progress, opt.out + ": cannot write " + file.temp + " (disk full?)", TOOL_WRITE_FAILED);
         }
         e.packed_size = static_cast<int32_t>(e.data.size());
         e.data_offset = static_cast<int32_t>(position);
@@ -370,9 +367,7 @@ int run_create(const create_options& opt) {
     // alone; the records point at the data written above.
     sfxw::bytes tail = sfxw::build(layout);
     if (!write_all(file.handle, tail.data(), tail.size())) {
-        say_error(opt.out + ": cannot write " + file.temp + " (disk full?)");
-        discard(&file);
-        return TOOL_WRITE_FAILED;
+        return abandon(&file, false, opt.out + ": cannot write " + file.temp + " (disk full?)", TOOL_WRITE_FAILED);
     }
     position += static_cast<int64_t>(tail.size());
     plat::close(file.handle);
@@ -382,9 +377,7 @@ int run_create(const create_options& opt) {
     plat::file_facts facts;
     if (!plat::replace_file(file.temp.c_str(), opt.out.c_str()) || !plat::file_info(opt.out.c_str(), &facts) ||
         facts.size != position) {
-        say_error(opt.out + ": cannot be replaced");
-        discard(&file);
-        return TOOL_WRITE_FAILED;
+        return abandon(&file, false, opt.out + ": cannot be replaced", TOOL_WRITE_FAILED);
     }
     set_tool_temp_file("");
     printf("%s: %zu %s, %lld bytes\n", opt.out.c_str(), inputs.size(), inputs.size() == 1 ? "entry" : "entries",
