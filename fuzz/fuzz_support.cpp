@@ -28,7 +28,12 @@ void throw_on_exit(int status) { throw run_ended{status}; }
 
 }  // namespace
 
-void install_exit_hook() { plat::test_set_exit_hook(throw_on_exit); }
+// libFuzzer keeps SIGALRM (its time limit), SIGUSR1 and SIGUSR2 for itself: the program's
+// interrupt handler must not take them over.
+void install_exit_hook() {
+    plat::test_set_exit_hook(throw_on_exit);
+    plat::test_leave_signal_handlers(true);
+}
 
 void save_signals(saved_signals* s) {
     for (int i = 0; i < 4; ++i) sigaction(SIGNALS[i], nullptr, &s->act[i]);

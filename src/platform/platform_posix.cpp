@@ -283,6 +283,7 @@ sigset_t interrupt_signals() {
 
 void install_interrupt(void (*handler)()) {
     g_interrupt_handler = handler;
+    if (seam::leave_signals) return;
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = on_signal;

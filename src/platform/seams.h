@@ -6,6 +6,7 @@ namespace seam {
 
 extern bool fail_null_device;          // open_null_stream fails
 extern void (*exit_hook)(int status);  // exit_process calls this instead of ending
+extern bool leave_signals;             // install_interrupt changes no signal's disposition
 
 }  // namespace seam
 }  // namespace plat
