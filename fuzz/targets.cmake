@@ -10,17 +10,11 @@ if(NOT TARGET zaf_fuzz_support)
   target_link_libraries(zaf_fuzz_support PUBLIC zaf_core)
 endif()
 
-# The pack target runs the tool's commands: the tool's sources without its main.
-file(GLOB ZAF_FUZZ_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../tools/zaf-pack/*.cpp)
-list(FILTER ZAF_FUZZ_TOOL_SOURCES EXCLUDE REGEX "/main\\.cpp$")
-
-# Adds what target fuzz_<name> or replay_<name> needs beyond the support library.
+# Adds what target fuzz_<name> or replay_<name> needs beyond the support library: the pack
+# target runs the tool's commands.
 function(zaf_fuzz_target_extras target name)
   if(name STREQUAL "pack")
-    target_sources(${target} PRIVATE ${ZAF_FUZZ_TOOL_SOURCES})
-    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tools/zaf-pack)
-    target_compile_definitions(${target} PRIVATE ZAF_PACK_VERSION="${PROJECT_VERSION}")
-    target_link_libraries(${target} PRIVATE zaf_pack_lib)
+    target_link_libraries(${target} PRIVATE zaf_pack_commands)
   endif()
 endfunction()
 
