@@ -92,7 +92,7 @@ bool enter_directory(const std::string& dir) {
     // The test process ignores SIGPIPE; the child starts with the usual dispositions, so that
     // a program that must ignore SIGXFSZ or SIGPIPE has to do it itself.
     signal(SIGPIPE, SIG_DFL);
-    signal(SIGXFSZ, SIG_DFL);
+    signal(SIGXFSZ, opt.ignore_file_size_signal ? SIG_IGN : SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -205,6 +205,7 @@ run_result run(const run_options& given) {
     ignore_sigpipe();
     run_options opt = given;
     bool windows = wine::adapt(&opt);
+    if (windows) opt.ignore_file_size_signal = true;
     run_result r;
     int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
     if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0 ||

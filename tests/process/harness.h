@@ -54,6 +54,9 @@ struct run_options {
     stdin_kind input = stdin_kind::BYTES;
     std::string stdin_bytes;        // written into a pipe, which is then closed
     std::optional<uint64_t> file_size_limit;      // RLIMIT_FSIZE; SIGXFSZ stays at its default
+    // SIGXFSZ ignored in the child instead: set for a Windows program under wine, where the
+    // limit stands in for a full disk of a system that has no such signal.
+    bool ignore_file_size_signal = false;
     std::optional<std::vector<std::string>> env;  // "NAME=value"; default: inherited
     int timeout_seconds = 30;
 };

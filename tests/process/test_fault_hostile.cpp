@@ -23,6 +23,7 @@
 
 #include "process/fixtures.h"
 #include "process/harness.h"
+#include "process/wine_mode.h"
 
 namespace {
 
@@ -154,6 +155,7 @@ bool read_deep(const std::string& root, const std::string& deep, const std::stri
 }
 
 TEST(HostileDirectory, CurrentDirectoryWithoutANameStillReceivesTheFiles) {
+    if (proc::wine::active()) GTEST_SKIP() << "a POSIX current directory beyond the path limit: the POSIX build only";
     const std::string name = "ZAFDEEP.TXT";
     std::filesystem::remove(std::string("/") + name);
     sfxw::archive a;
@@ -413,6 +415,7 @@ const bytes& long_sfx() {
 }
 
 TEST(HostileSignals, StubDeletesItsTemporaryFileOnEveryEndingSignal) {
+    if (proc::wine::active()) GTEST_SKIP() << "POSIX signals: the POSIX build only";
     for (int sig : ENDING_SIGNALS) {
         scratch_dir dir;
         dir.write("test.exe", long_sfx(), true);
@@ -428,6 +431,7 @@ TEST(HostileSignals, StubDeletesItsTemporaryFileOnEveryEndingSignal) {
 }
 
 TEST(HostileSignals, CreateDeletesItsHiddenOutputOnEveryEndingSignal) {
+    if (proc::wine::active()) GTEST_SKIP() << "POSIX signals: the POSIX build only";
     bytes a_bin = random_bytes(3 * 1024 * 1024, 8);
     for (int sig : ENDING_SIGNALS) {
         scratch_dir dir;
