@@ -13,7 +13,6 @@
 #include <set>
 #include <string>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,18 +31,6 @@ int g_file = -1;
 int g_null = -1;
 int g_saved_out = -1, g_saved_err = -1;
 
-// The open descriptors, without the one that lists them.
-std::set<int> open_descriptors() {
-    std::set<int> fds;
-    DIR* d = opendir("/proc/self/fd");
-    if (d == nullptr) fuzzkit::finding("cannot list the open descriptors");
-    while (struct dirent* e = readdir(d)) {
-        if (e->d_name[0] != '.' && atoi(e->d_name) != dirfd(d)) fds.insert(atoi(e->d_name));
-    }
-    closedir(d);
-    return fds;
-}
-
 void quiet_output(bool on) {
     fflush(stdout);
     fflush(stderr);
@@ -54,7 +41,7 @@ void quiet_output(bool on) {
 // Runs one command with its output discarded and gives its status (the status it returned,
 // or the one it ended the run with); the tool's descriptors are closed afterwards.
 int run_command(const std::function<int()>& command) {
-    std::set<int> before = open_descriptors();
+    std::set<int> before = fuzzkit::open_descriptors();
     fuzzkit::saved_signals signals;
     fuzzkit::save_signals(&signals);
     quiet_output(true);
@@ -63,7 +50,7 @@ int run_command(const std::function<int()>& command) {
     quiet_output(false);
     if (chdir(fuzzkit::scratch_dirs().home.c_str()) != 0) fuzzkit::finding("cannot go back home");
     fuzzkit::restore_signals(signals);
-    for (int fd : open_descriptors())
+    for (int fd : fuzzkit::open_descriptors())
         if (before.count(fd) == 0) close(fd);
     fuzzkit::release_startup();
     fuzzkit::reset_run_state();
@@ -75,7 +62,7 @@ int run_command(const std::function<int()>& command) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzzkit::scratch& dirs = fuzzkit::scratch_dirs();
     if (g_file < 0) {
-        fuzzkit::install_exit_hook();
+        fuzzkit::install_run_hooks();
         g_file = fuzzkit::memory_file("zaf-pack");
         g_null = open("/dev/null", O_WRONLY);
         g_saved_out = dup(1);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include <unistd.h>
@@ -48,12 +49,12 @@ void apply_memory_limits(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzzkit::scratch& dirs = fuzzkit::scratch_dirs();
     if (g_file < 0) {
-        fuzzkit::install_exit_hook();
+        fuzzkit::install_run_hooks();
         g_file = fuzzkit::memory_file("zaf-sfx");
     }
     fuzzkit::set_contents(g_file, data, size);
     fuzzkit::prepare_work_dir();
-    int descriptors = fuzzkit::open_descriptor_count();
+    std::set<int> descriptors = fuzzkit::open_descriptors();
 
     std::string self = fuzzkit::path_of(g_file);
     char quiet[] = "!";
@@ -72,9 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (status == fuzzkit::RETURNED) fuzzkit::finding("zaf_main returned");
     if (!known_status(status)) fuzzkit::finding("unknown exit status " + std::to_string(status));
-    int left_open = fuzzkit::open_descriptor_count();
+    std::set<int> left_open = fuzzkit::open_descriptors();
     if (left_open != descriptors)
-        fuzzkit::finding("descriptors open before " + std::to_string(descriptors) + ", after " + std::to_string(left_open));
+        fuzzkit::finding("descriptors open before " + std::to_string(descriptors.size()) + ", after " +
+                         std::to_string(left_open.size()));
 
     fuzzkit::directory_model m = fuzzkit::model_directory(data, size);
     if (m.status != 0 && status != m.status && status != STATUS_NO_MEMORY)

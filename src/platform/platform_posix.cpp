@@ -288,7 +288,8 @@ void install_interrupt(void (*handler)()) {
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = on_signal;
     sa.sa_mask = interrupt_signals();
-    for (int sig : ENDING_SIGNALS) sigaction(sig, &sa, nullptr);
+    for (int sig : ENDING_SIGNALS)
+        if (sig != SIGALRM || !seam::leave_timer_signal) sigaction(sig, &sa, nullptr);
 #ifdef SIGRTMIN
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &sa, nullptr);
 #endif
