@@ -30,7 +30,7 @@ while [ $# -gt 0 ]; do
     --jobs) jobs="$2"; shift 2 ;;
     --out) out="$2"; shift 2 ;;
     --ci) ci=1; shift ;;
-    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     *) args+=("$1"); shift ;;
   esac
 done
@@ -49,6 +49,8 @@ fi
 
 [ -n "$out" ] || out="$build/fuzz-runs/$(date +%Y%m%d-%H%M%S)"
 mkdir -p "$out"
+# Absolute: a timeout is written where the fuzzer stands, which may be a scratch directory.
+out="$(cd "$out" && pwd)"
 
 # Longest input per target: room for a directory and trailer search, for streams that reach
 # several checkpoints, for whole archives with a few entries.

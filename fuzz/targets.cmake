@@ -1,12 +1,15 @@
 # The fuzz targets: fuzz_<name>.cpp with its seed corpus in corpus/<name>/.
 set(ZAF_FUZZ_TARGETS directory lzw sfx pack)
 
-# The in-process support code every target links.
+# The in-process support code every target links. Scratch directories go under the build
+# directory when no other place on disk can be had.
 if(NOT TARGET zaf_fuzz_support)
   add_library(zaf_fuzz_support STATIC
     ${CMAKE_CURRENT_LIST_DIR}/fuzz_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/quiet_run.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scratch_dir.cpp)
   target_include_directories(zaf_fuzz_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+  target_compile_definitions(zaf_fuzz_support PRIVATE ZAF_FUZZ_BUILD_DIR="${CMAKE_BINARY_DIR}")
   target_link_libraries(zaf_fuzz_support PUBLIC zaf_core)
 endif()
 
