@@ -1,5 +1,6 @@
-# The fuzz targets: fuzz_<name>.cpp with its seed corpus in corpus/<name>/.
-set(ZAF_FUZZ_TARGETS directory lzw sfx pack)
+# The fuzz targets: fuzz_<name>.cpp with its seed corpus in corpus/<name>/. fuzz/run.sh and
+# fuzz/coverage.sh read this list.
+set(ZAF_FUZZ_TARGETS directory lzw sfx pack roundtrip)
 
 # The in-process support code every target links. Scratch directories go under the build
 # directory when no other place on disk can be had.
@@ -13,13 +14,16 @@ if(NOT TARGET zaf_fuzz_support)
   target_link_libraries(zaf_fuzz_support PUBLIC zaf_core)
 endif()
 
-# The pack target runs the tool's commands: the tool's sources without its main.
+# The pack and roundtrip targets run the tool's commands: the tool's sources without its main.
 file(GLOB ZAF_FUZZ_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../tools/zaf-pack/*.cpp)
 list(FILTER ZAF_FUZZ_TOOL_SOURCES EXCLUDE REGEX "/main\\.cpp$")
 
 # Adds what target fuzz_<name> or replay_<name> needs beyond the support library.
 function(zaf_fuzz_target_extras target name)
-  if(name STREQUAL "pack")
+  if(name STREQUAL "roundtrip")
+    target_sources(${target} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/roundtrip_files.cpp)
+  endif()
+  if(name STREQUAL "pack" OR name STREQUAL "roundtrip")
     target_sources(${target} PRIVATE ${ZAF_FUZZ_TOOL_SOURCES})
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tools/zaf-pack)
     target_compile_definitions(${target} PRIVATE ZAF_PACK_VERSION="${PROJECT_VERSION}")
