@@ -1,6 +1,7 @@
 // Files from a recipe, written out and compared.
 #include "roundtrip_files.h"
 
+#include <cstring>
 #include <set>
 
 #include <fcntl.h>
@@ -137,9 +138,12 @@ void expect_files(const std::string& dir, const std::vector<plain_file>& files, 
         if (lstat(path.c_str(), &st) != 0) finding(what + ": " + f.name + " is missing");
         if (!S_ISREG(st.st_mode)) finding(what + ": " + f.name + " is not a regular file");
         std::string got = read_whole(path);
+        // One comparison of the whole: a byte loop, every step instrumented for coverage,
+        // took about a third of the target's time.
+        bool same = got.size() == f.data.size() && (got.empty() || memcmp(got.data(), f.data.data(), got.size()) == 0);
         size_t at = 0;
-        while (at < got.size() && at < f.data.size() && static_cast<uint8_t>(got[at]) == f.data[at]) ++at;
-        if (at < got.size() || at < f.data.size())
+        while (!same && at < got.size() && at < f.data.size() && static_cast<uint8_t>(got[at]) == f.data[at]) ++at;
+        if (!same)
             finding(what + ": " + f.name + " differs from the input at offset " + std::to_string(at) + " (" +
                     std::to_string(got.size()) + " bytes, the input " + std::to_string(f.data.size()) + ")");
         if (st.st_mtime != f.mod_time)
