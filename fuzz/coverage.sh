@@ -25,7 +25,8 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPI
   -DZAF_BUILD_TESTS=OFF -DZAF_BUILD_FUZZ=ON -DZAF_FUZZ_COVERAGE=ON >/dev/null
 cmake --build "$build" >/dev/null
 
-for t in directory lzw sfx pack; do
+read -r -a targets <<<"$(sed -n 's/^set(ZAF_FUZZ_TARGETS \(.*\))$/\1/p' "$here/targets.cmake")"
+for t in "${targets[@]}"; do
   inputs=("$here/corpus/$t")
   for r in "${roots[@]}"; do
     [ -d "$r/$t/corpus" ] && [ -n "$(ls -A "$r/$t/corpus")" ] && inputs+=("$r/$t/corpus")

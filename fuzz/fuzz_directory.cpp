@@ -18,7 +18,7 @@ int g_file = -1;
 
 void prepare_once() {
     if (g_file >= 0) return;
-    fuzzkit::install_exit_hook();
+    fuzzkit::install_run_hooks();
     g_file = fuzzkit::memory_file("zaf-directory");
     nul_stream = fopen("/dev/null", "a");
     if (nul_stream == nullptr) abort();

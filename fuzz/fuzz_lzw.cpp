@@ -63,7 +63,7 @@ struct snapshot {
 
 void prepare_once() {
     if (g_in >= 0) return;
-    fuzzkit::install_exit_hook();
+    fuzzkit::install_run_hooks();
     g_in = fuzzkit::memory_file("zaf-lzw-in");
     g_out = fuzzkit::memory_file("zaf-lzw-out");
     g_full = open("/dev/full", O_WRONLY);

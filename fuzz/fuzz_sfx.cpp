@@ -8,9 +8,6 @@
 // lost or replaced by an incomplete one, nothing changed beside it), no descriptor left open,
 // a status the program can give that agrees with the directory, and every entry with a
 // usable name and a known method extracted when the run went to its end.
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include <unistd.h>
@@ -19,9 +16,9 @@
 #include "archive/records.h"
 #include "archive_model.h"
 #include "base/report.h"
-#include "driver/driver.h"
 #include "fuzz_support.h"
 #include "platform/platform.h"
+#include "quiet_run.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -47,34 +44,13 @@ void apply_memory_limits(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzzkit::scratch& dirs = fuzzkit::scratch_dirs();
-    if (g_file < 0) {
-        fuzzkit::install_exit_hook();
-        g_file = fuzzkit::memory_file("zaf-sfx");
-    }
+    if (g_file < 0) g_file = fuzzkit::memory_file("zaf-sfx");
     fuzzkit::set_contents(g_file, data, size);
     fuzzkit::prepare_work_dir();
-    int descriptors = fuzzkit::open_descriptor_count();
 
-    std::string self = fuzzkit::path_of(g_file);
-    char quiet[] = "!";
-    char* argv[] = {&self[0], quiet, nullptr};
-
-    fuzzkit::saved_signals signals;
-    fuzzkit::save_signals(&signals);
-    fuzzkit::reset_run_state();
     apply_memory_limits(data, size);
-    if (chdir(dirs.work.c_str()) != 0) fuzzkit::finding("cannot enter the work directory");
-    int status = fuzzkit::run_to_exit([&] { zaf_main(2, argv); });
-    if (chdir(dirs.home.c_str()) != 0) fuzzkit::finding("cannot leave the work directory");
-    fuzzkit::restore_signals(signals);
-    fuzzkit::release_startup();
-    fuzzkit::reset_run_state();
-
-    if (status == fuzzkit::RETURNED) fuzzkit::finding("zaf_main returned");
+    int status = fuzzkit::run_sfx_quiet(fuzzkit::path_of(g_file), dirs.work);
     if (!known_status(status)) fuzzkit::finding("unknown exit status " + std::to_string(status));
-    int left_open = fuzzkit::open_descriptor_count();
-    if (left_open != descriptors)
-        fuzzkit::finding("descriptors open before " + std::to_string(descriptors) + ", after " + std::to_string(left_open));
 
     fuzzkit::directory_model m = fuzzkit::model_directory(data, size);
     if (m.status != 0 && status != m.status && status != STATUS_NO_MEMORY)

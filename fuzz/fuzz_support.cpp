@@ -22,25 +22,26 @@ namespace fuzzkit {
 
 namespace {
 
-const int SIGNALS[4] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-
 void throw_on_exit(int status) { throw run_ended{status}; }
 
 }  // namespace
 
-// libFuzzer keeps SIGALRM (its time limit), SIGUSR1 and SIGUSR2 for itself: the program's
-// interrupt handler must not take them over.
-void install_exit_hook() {
+void install_run_hooks() {
     plat::test_set_exit_hook(throw_on_exit);
-    plat::test_leave_signal_handlers(true);
+    plat::test_leave_timer_signal(true);
 }
 
 void save_signals(saved_signals* s) {
-    for (int i = 0; i < 4; ++i) sigaction(SIGNALS[i], nullptr, &s->act[i]);
+    // Every signal number: those the C library keeps for itself cannot be read and are
+    // passed over.
+    for (int sig = 1; sig < NSIG; ++sig) s->saved[sig] = sigaction(sig, nullptr, &s->act[sig]) == 0;
+    sigprocmask(SIG_SETMASK, nullptr, &s->mask);
 }
 
 void restore_signals(const saved_signals& s) {
-    for (int i = 0; i < 4; ++i) sigaction(SIGNALS[i], &s.act[i], nullptr);
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (s.saved[sig] && sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &s.act[sig], nullptr);
+    sigprocmask(SIG_SETMASK, &s.mask, nullptr);
 }
 
 int memory_file(const char* name) {
@@ -132,15 +133,19 @@ void release_startup() {
     plat::test_set_memory_caps(0, 0);
 }
 
-int open_descriptor_count() {
+std::set<int> open_descriptors() {
+    std::set<int> fds;
     DIR* d = opendir("/proc/self/fd");
-    if (d == nullptr) return -1;
-    int n = 0;
+    if (d == nullptr) {
+        perror("/proc/self/fd");
+        abort();
+    }
     while (struct dirent* e = readdir(d)) {
-        if (e->d_name[0] != '.') ++n;
+        int fd = atoi(e->d_name);
+        if (e->d_name[0] != '.' && fd != dirfd(d)) fds.insert(fd);  // not the listing's own
     }
     closedir(d);
-    return n - 1;  // the directory stream's own descriptor
+    return fds;
 }
 
 }  // namespace fuzzkit

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,10 @@ struct run_ended {
 // What run_to_exit gives when the code returned instead of ending the run.
 constexpr int RETURNED = -1000;
 
-// Makes every exit of the program throw run_ended. Safe to call more than once.
-void install_exit_hook();
+// Makes every exit of the program throw run_ended, and keeps the program's interrupt handler
+// off the timer signal, on which libFuzzer checks its time limit while a run goes on (the
+// program would take it for a request to end). Safe to call more than once.
+void install_run_hooks();
 
 // Runs fn and gives the status it ended the run with, or RETURNED.
 template <class F>
@@ -33,10 +36,14 @@ int run_to_exit(F fn) {
     }
 }
 
-// The program installs its own interrupt handlers at start-up; the fuzzer needs its own back
-// afterwards, so that it can still be stopped and can report a timeout.
+// The program installs its own handlers at start-up for every signal that would end it
+// (the timer and user signals included), ignores some others and may leave signals blocked
+// when a run ends while it holds them off. The fuzzer needs its own handlers and mask back
+// afterwards: it is stopped with SIGINT and SIGTERM, and its timeout check runs on SIGALRM.
 struct saved_signals {
-    struct sigaction act[4];
+    bool saved[NSIG];
+    struct sigaction act[NSIG];
+    sigset_t mask;
 };
 void save_signals(saved_signals* s);
 void restore_signals(const saved_signals& s);
@@ -56,7 +63,7 @@ void reset_run_state();
 // the message streams at the standard ones again, so that the next run can call startup.
 void release_startup();
 
-// The number of open file descriptors of the process.
-int open_descriptor_count();
+// The open file descriptors of the process.
+std::set<int> open_descriptors();
 
 }  // namespace fuzzkit

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets built by the fuzz preset.
 #
-#   fuzz/run.sh [options] TARGET SECONDS   one target (directory, lzw, sfx, pack) for SECONDS
+#   fuzz/run.sh [options] TARGET SECONDS   one target (directory, lzw, sfx, pack, roundtrip)
+#                                          for SECONDS
 #   fuzz/run.sh [options] all SECONDS      every target in turn, SECONDS each
 #   fuzz/run.sh [options] --ci             every target: replay its corpus, then 60 seconds
 #
@@ -30,12 +31,13 @@ while [ $# -gt 0 ]; do
     --jobs) jobs="$2"; shift 2 ;;
     --out) out="$2"; shift 2 ;;
     --ci) ci=1; shift ;;
-    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     *) args+=("$1"); shift ;;
   esac
 done
 
-all_targets=(directory lzw sfx pack)
+# The targets as fuzz/targets.cmake lists them.
+read -r -a all_targets <<<"$(sed -n 's/^set(ZAF_FUZZ_TARGETS \(.*\))$/\1/p' "$here/targets.cmake")"
 if [ "$ci" = 1 ]; then
   targets=("${all_targets[@]}")
   seconds=60
@@ -49,12 +51,16 @@ fi
 
 [ -n "$out" ] || out="$build/fuzz-runs/$(date +%Y%m%d-%H%M%S)"
 mkdir -p "$out"
+# Absolute: a timeout is written where the fuzzer stands, which may be a scratch directory.
+out="$(cd "$out" && pwd)"
 
-# Longest input per target: room for a directory and trailer search, for streams that reach
-# several checkpoints, for whole archives with a few entries.
+# Longest input per target: room for a directory and trailer search, for a recipe of four
+# files with four literal stretches each, for streams that reach several checkpoints, for
+# whole archives with a few entries.
 max_len_of() {
   case "$1" in
     directory) echo 4096 ;;
+    roundtrip) echo 8192 ;;
     *) echo 16384 ;;
   esac
 }

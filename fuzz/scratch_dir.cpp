@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <dirent.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace fuzzkit {
@@ -19,34 +23,20 @@ const char* const CANARY_TEXT = "nothing may touch this file\n";
 
 scratch g_scratch;
 
-void write_text_file(const std::string& path, const char* text) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr) finding("cannot write " + path);
-    fputs(text, f);
-    fclose(f);
-}
+void write_text_file(const std::string& path, const char* text) { write_file(path, text, strlen(text)); }
 
-std::string read_whole(const std::string& path) {
-    std::string out;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    fclose(f);
-    return out;
-}
+// Every tree made by make_scratch_tree, with its subdirectories, for the removal at exit.
+std::vector<std::pair<std::string, std::vector<std::string>>> g_trees;
 
-void remove_all_in(const std::string& dir) {
-    for (const std::string& name : names_in(dir)) unlink((dir + "/" + name).c_str());
-}
-
-void remove_scratch() {
-    remove_all_in(g_scratch.work);
-    remove_all_in(g_scratch.outside);
-    rmdir(g_scratch.work.c_str());
-    rmdir(g_scratch.outside.c_str());
-    rmdir(g_scratch.root.c_str());
+void remove_trees() {
+    for (const auto& tree : g_trees) {
+        for (const std::string& sub : tree.second) {
+            std::string dir = tree.first + "/" + sub;
+            for (const std::string& name : names_in(dir)) unlink((dir + "/" + name).c_str());
+            rmdir(dir.c_str());
+        }
+        rmdir(tree.first.c_str());
+    }
 }
 
 bool looks_like_temp_name(const std::string& name) {
@@ -58,10 +48,35 @@ bool looks_like_temp_name(const std::string& name) {
 
 }  // namespace
 
+const std::string& start_dir() {
+    static const std::string dir = [] {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) == nullptr) abort();
+        return std::string(cwd);
+    }();
+    return dir;
+}
+
 void finding(const std::string& what) {
     fprintf(stderr, "finding: %s\n", what.c_str());
-    if (!g_scratch.home.empty() && chdir(g_scratch.home.c_str()) != 0) perror("chdir");
+    if (chdir(start_dir().c_str()) != 0) perror("chdir");
     abort();
+}
+
+void write_file(const std::string& path, const void* data, size_t size) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (f == nullptr || fwrite(data, 1, size, f) != size || fclose(f) != 0) finding("cannot write " + path);
+}
+
+std::string read_whole(const std::string& path) {
+    std::string out;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) finding("cannot read " + path);
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    fclose(f);
+    return out;
 }
 
 std::set<std::string> names_in(const std::string& dir) {
@@ -75,30 +90,57 @@ std::set<std::string> names_in(const std::string& dir) {
     return names;
 }
 
+std::string scratch_base() {
+    // Not a file system held in memory: the program sets room aside for an entry before it
+    // writes it on ext4 only, so runs there would never reach that step and its release, and
+    // every file the runs write would take memory.
+    const char* tmpdir = getenv("TMPDIR");
+    for (const char* dir : {tmpdir, "/tmp"}) {
+        struct statfs fs;
+        if (dir == nullptr || dir[0] == '\0' || access(dir, W_OK) != 0 || statfs(dir, &fs) != 0) continue;
+        if (static_cast<unsigned long>(fs.f_type) != TMPFS_MAGIC && static_cast<unsigned long>(fs.f_type) != RAMFS_MAGIC)
+            return dir;
+    }
+    return ZAF_FUZZ_BUILD_DIR;
+}
+
+std::string make_scratch_tree(const char* prefix, const std::vector<std::string>& subdirs) {
+    start_dir();  // taken now, before any run changes the current directory
+    std::string pattern = scratch_base() + "/" + prefix + "-XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr) {
+        perror(pattern.c_str());
+        abort();
+    }
+    if (g_trees.empty()) atexit(remove_trees);
+    g_trees.emplace_back(pattern, subdirs);
+    for (const std::string& sub : subdirs) {
+        if (mkdir((pattern + "/" + sub).c_str(), 0700) != 0) {
+            perror((pattern + "/" + sub).c_str());
+            abort();
+        }
+    }
+    return pattern;
+}
+
+void empty_dir(const std::string& dir) {
+    for (const std::string& name : names_in(dir)) {
+        std::string path = dir + "/" + name;
+        if (unlink(path.c_str()) != 0) finding("cannot remove " + path);
+    }
+}
+
 const scratch& scratch_dirs() {
     if (!g_scratch.root.empty()) return g_scratch;
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd) == nullptr) abort();
-    g_scratch.home = cwd;
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    char pattern[256];
-    snprintf(pattern, sizeof pattern, "%s/zaf-fuzz-XXXXXX", base);
-    if (mkdtemp(pattern) == nullptr) abort();
-    g_scratch.root = pattern;
+    g_scratch.root = make_scratch_tree("zaf-fuzz", {"work", "outside"});
     g_scratch.work = g_scratch.root + "/work";
     g_scratch.outside = g_scratch.root + "/outside";
-    if (mkdir(g_scratch.work.c_str(), 0700) != 0 || mkdir(g_scratch.outside.c_str(), 0700) != 0) abort();
     write_text_file(g_scratch.outside + "/CANARY", CANARY_TEXT);
-    atexit(remove_scratch);
     return g_scratch;
 }
 
 void prepare_work_dir() {
     const scratch& s = scratch_dirs();
-    for (const std::string& name : names_in(s.work)) {
-        std::string path = s.work + "/" + name;
-        if (unlink(path.c_str()) != 0) finding("cannot remove " + path);
-    }
+    empty_dir(s.work);
     for (const char* name : EXISTING_NAMES) write_text_file(s.work + "/" + name, EXISTING_TEXT);
 }
 

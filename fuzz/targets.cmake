@@ -1,19 +1,26 @@
-# The fuzz targets: fuzz_<name>.cpp with its seed corpus in corpus/<name>/.
-set(ZAF_FUZZ_TARGETS directory lzw sfx pack)
+# The fuzz targets: fuzz_<name>.cpp with its seed corpus in corpus/<name>/. fuzz/run.sh and
+# fuzz/coverage.sh read this list.
+set(ZAF_FUZZ_TARGETS directory lzw sfx pack roundtrip)
 
-# The in-process support code every target links.
+# The in-process support code every target links. Scratch directories go under the build
+# directory when no other place on disk can be had.
 if(NOT TARGET zaf_fuzz_support)
   add_library(zaf_fuzz_support STATIC
     ${CMAKE_CURRENT_LIST_DIR}/fuzz_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/quiet_run.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scratch_dir.cpp)
   target_include_directories(zaf_fuzz_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+  target_compile_definitions(zaf_fuzz_support PRIVATE ZAF_FUZZ_BUILD_DIR="${CMAKE_BINARY_DIR}")
   target_link_libraries(zaf_fuzz_support PUBLIC zaf_core)
 endif()
 
 # Adds what target fuzz_<name> or replay_<name> needs beyond the support library: the pack
-# target runs the tool's commands.
+# and roundtrip targets run the tool's commands.
 function(zaf_fuzz_target_extras target name)
-  if(name STREQUAL "pack")
+  if(name STREQUAL "roundtrip")
+    target_sources(${target} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/roundtrip_files.cpp)
+  endif()
+  if(name STREQUAL "pack" OR name STREQUAL "roundtrip")
     target_link_libraries(${target} PRIVATE zaf_pack_commands)
   endif()
 endfunction()

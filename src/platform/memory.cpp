@@ -16,7 +16,7 @@ size_t far_cap = 0;
 namespace seam {
 bool fail_null_device = false;
 void (*exit_hook)(int status) = nullptr;
-bool leave_signals = false;
+bool leave_timer_signal = false;
 }  // namespace seam
 
 size_t near_available() { return near_cap ? near_cap : 65536; }
@@ -47,6 +47,6 @@ void test_fail_null_device(bool fail) { seam::fail_null_device = fail; }
 
 void test_set_exit_hook(void (*hook)(int status)) { seam::exit_hook = hook; }
 
-void test_leave_signal_handlers(bool leave) { seam::leave_signals = leave; }
+void test_leave_timer_signal(bool leave) { seam::leave_timer_signal = leave; }
 
 }  // namespace plat

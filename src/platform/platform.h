@@ -151,8 +151,8 @@ void test_fail_null_device(bool fail);
 // out pending stream output). The hook must not return: in-process tests and fuzz targets
 // throw from it to get back control.
 void test_set_exit_hook(void (*hook)(int status));
-// Test seam: install_interrupt keeps the handler but leaves every signal as it is, for an
-// in-process runner (a fuzzer) that uses signals of its own, SIGALRM and SIGUSR1 among them.
-void test_leave_signal_handlers(bool leave);
+// Test seam: when set, install_interrupt leaves the timer signal (SIGALRM) to the handler it
+// had, for a fuzzer in the same process that checks its time limit on that signal.
+void test_leave_timer_signal(bool leave);
 
 }  // namespace plat

@@ -283,12 +283,12 @@ sigset_t interrupt_signals() {
 
 void install_interrupt(void (*handler)()) {
     g_interrupt_handler = handler;
-    if (seam::leave_signals) return;
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = on_signal;
     sa.sa_mask = interrupt_signals();
-    for (int sig : ENDING_SIGNALS) sigaction(sig, &sa, nullptr);
+    for (int sig : ENDING_SIGNALS)
+        if (sig != SIGALRM || !seam::leave_timer_signal) sigaction(sig, &sa, nullptr);
 #ifdef SIGRTMIN
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &sa, nullptr);
 #endif

@@ -487,7 +487,6 @@ int read_key() {
 
 void install_interrupt(void (*handler)()) {
     g_interrupt_handler = handler;
-    if (seam::leave_signals) return;
     // Ctrl-C may have been disabled for this process by the one that started it; DOS always
     // honoured it.
     SetConsoleCtrlHandler(nullptr, FALSE);

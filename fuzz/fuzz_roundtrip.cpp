@@ -1,0 +1,51 @@
+// Fuzz target: files made from the input (roundtrip_files.h) packed by zaf-pack create with
+// each method into a self-extracting file (bits 2, 3 and 4 of the first byte add
+// --no-zero-offset for auto, lzw and stored), which must then come back whole: run in quiet
+// mode in the process, exactly as main runs it, and through zaf-pack test, list and extract.
+// Every step must give status 0; both directories extracted into must then hold exactly the
+// input files, with their bytes and modification times. They are emptied only before the
+// first method, so the later methods replace the files that the earlier ones extracted.
+#include <set>
+#include <string>
+
+#include "commands.h"
+#include "quiet_run.h"
+#include "roundtrip_files.h"
+#include "scratch_dir.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string root = fuzzkit::make_scratch_tree("zaf-roundtrip", {"stub", "in", "sfx", "run", "out"});
+    static const std::string stub = fuzzkit::write_stub(root + "/stub");
+    std::vector<fuzzkit::plain_file> files = fuzzkit::files_from_recipe(data, size);
+    for (const char* dir : {"/in", "/run", "/out"}) fuzzkit::empty_dir(root + dir);
+    fuzzkit::write_files(root + "/in", files);
+
+    create_options opt;
+    opt.out = root + "/sfx/ROUND.EXE";
+    opt.stub = stub;
+    for (const fuzzkit::plain_file& f : files) opt.files.push_back(root + "/in/" + f.name);
+    const char* const methods[] = {"auto", "lzw", "stored"};
+    for (int i = 0; i < 3; ++i) {
+        opt.method = methods[i];
+        opt.no_zero_offset = size > 0 && ((data[0] >> (2 + i)) & 1) != 0;
+        std::string how = opt.method + (opt.no_zero_offset ? " --no-zero-offset" : "");
+        auto expect_ok = [&](const char* step, int status) {
+            if (status != 0) fuzzkit::finding(how + ": " + step + ": status " + std::to_string(status));
+        };
+        fuzzkit::empty_dir(root + "/sfx");
+        expect_ok("create", fuzzkit::run_quiet([&] { return run_create(opt); }));
+        if (fuzzkit::names_in(root + "/sfx") != std::set<std::string>{"ROUND.EXE"})
+            fuzzkit::finding(how + ": create left more than its output");
+        expect_ok("the self-extracting run", fuzzkit::run_sfx_quiet(opt.out, root + "/run"));
+        fuzzkit::expect_files(root + "/run", files, how + ": the self-extracting run");
+        expect_ok("test", fuzzkit::run_quiet([&] { return run_test(opt.out); }));
+        expect_ok("list", fuzzkit::run_quiet([&] { return run_list(opt.out); }));
+        extract_options ex;
+        ex.sfx = opt.out;
+        ex.directory = root + "/out";
+        expect_ok("extract", fuzzkit::run_quiet([&] { return run_extract(ex); }));
+        fuzzkit::expect_files(root + "/out", files, how + ": extract");
+    }
+    fuzzkit::expect_files(root + "/in", files, "the input files after packing");
+    return 0;
+}
