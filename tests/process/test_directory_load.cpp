@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "archive/records.h"
+#include "kit/data.h"
+#include "kit/scratch.h"
 #include "process/fixtures.h"
 #include "process/harness.h"
 
@@ -31,14 +33,14 @@ std::string entry_corrupted(int number, const std::string& name) {
 
 sfxw::archive two_file_archive() {
     sfxw::archive a;
-    a.entries.push_back(sfxw::stored_entry("A.TXT", proc::bytes_of("first file\n"), 1100000000));
-    a.entries.push_back(sfxw::stored_entry("B.TXT", proc::bytes_of("second file, a bit longer\n"), 1200000000));
+    a.entries.push_back(sfxw::stored_entry("A.TXT", kit::bytes_of("first file\n"), 1100000000));
+    a.entries.push_back(sfxw::stored_entry("B.TXT", kit::bytes_of("second file, a bit longer\n"), 1200000000));
     return a;
 }
 
 // The test's scratch directory with the file to run in it, and the run's result.
 struct sfx_run {
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     proc::run_result r;
     std::string path;
     sfx_run(const bytes& sfx, const std::string& input, const std::vector<std::string>& args = {}) {
@@ -54,7 +56,7 @@ struct sfx_run {
 class CannotFindMyself : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CannotFindMyself, NamesTheStoredName) {
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sfxw::settings s = proc::test_settings();
     s.stored_name = GetParam();
     std::string bin = dir.make_dir("bin");
@@ -74,7 +76,7 @@ TEST_P(CannotFindMyself, NamesTheStoredName) {
 INSTANTIATE_TEST_SUITE_P(StoredNames, CannotFindMyself, ::testing::Values("ZAF-A501.EXE", "SETUP.EXE", "ABCDEFGH.EXE"));
 
 TEST(StoredNameFallback, ReadsTheArchiveFromTheCopyInTheCurrentDirectory) {
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sfxw::settings s = proc::test_settings();
     s.stored_name = "SETUP.EXE";
     // The file executed holds no archive; only the copy under the stored name does.
@@ -98,7 +100,7 @@ TEST(StoredNameFallback, ReadsTheArchiveFromTheCopyInTheCurrentDirectory) {
 }
 
 TEST(StoredNameFallback, LaterMessagesNameTheCopy) {
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sfxw::settings s = proc::test_settings();
     s.stored_name = "SETUP.EXE";
     sfxw::archive bad = two_file_archive();
@@ -188,7 +190,7 @@ class DirectoryPosition : public ::testing::TestWithParam<position_case> {};
 
 TEST_P(DirectoryPosition, NegativeIsCorrupted) {
     const position_case& c = GetParam();
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sfxw::settings s = proc::test_settings();
     bytes program = proc::stub_image();
     std::string error;
@@ -250,7 +252,7 @@ class RecordBounds : public ::testing::TestWithParam<bound_case> {};
 TEST_P(RecordBounds, PackedSizeUpToDPlus1DataOffsetUpToD) {
     const bound_case& c = GetParam();
     sfxw::archive a;
-    a.entries.push_back(sfxw::stored_entry("EDGE.TXT", proc::bytes_of("edge")));
+    a.entries.push_back(sfxw::stored_entry("EDGE.TXT", kit::bytes_of("edge")));
     // The layout's size does not depend on the field values, so D is known before they are.
     int64_t d = static_cast<int64_t>(proc::make_sfx(a, proc::test_settings()).size()) - 34 - 27;
     a.entries[0].packed_size = static_cast<int32_t>((c.packed_base == base::D ? d : 0) + c.packed_delta);
@@ -308,7 +310,7 @@ TEST(DirectoryWarnings, AllEntriesIgnoredIsTooCorrupted) {
     a.entries[0].packed_size = -1;
     a.entries[1].data_offset = -1;
     // A name that fills all 13 bytes shows as those 13 characters.
-    a.entries.push_back(sfxw::stored_entry("ABCDEFGHIJKLM", proc::bytes_of("z")));
+    a.entries.push_back(sfxw::stored_entry("ABCDEFGHIJKLM", kit::bytes_of("z")));
     a.entries[2].packed_size = 0x7FFFFFFF;
     sfx_run run(proc::make_sfx(a, proc::test_settings()), "y");
     EXPECT_EQ(run.r.out, entry_corrupted(1, "A.TXT") + entry_corrupted(2, "B.TXT") + entry_corrupted(3, "ABCDEFGHIJKLM"));

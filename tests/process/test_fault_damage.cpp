@@ -26,6 +26,9 @@
 #include <utility>
 #include <vector>
 
+#include "kit/data.h"
+#include "kit/files.h"
+#include "kit/scratch.h"
 #include "process/fixtures.h"
 #include "process/harness.h"
 #include "process/wine_mode.h"
@@ -35,7 +38,7 @@ namespace {
 using namespace fixture;
 
 using proc::bytes;
-using proc::bytes_of;
+using kit::bytes_of;
 namespace fs = std::filesystem;
 
 // Fewer cases under the sanitizers, whose runs are several times slower: fewer sampled data
@@ -77,9 +80,9 @@ const good_file& good() {
     static const good_file g = [] {
         good_file f;
         const int32_t T = 1200000000;
-        bytes a = text_bytes(700, 21);
-        bytes b = text_bytes(6000, 22);
-        bytes c = random_bytes(300, 23);
+        bytes a = kit::text_bytes(700, 21);
+        bytes b = kit::text_bytes(6000, 22);
+        bytes c = kit::random_bytes(300, 23);
         f.entries.push_back(sfxw::stored_entry("A.TXT", a, T));
         f.entries.push_back(sfxw::lzw_entry("B.TXT", b, T + 1));
         f.entries.push_back(sfxw::stored_entry("C.BIN", c, T + 2));
@@ -267,7 +270,7 @@ struct sweep {
 };
 
 // Runs one damaged file and checks it; a failing case keeps its file as repro-<what>.exe.
-void run_damaged(const proc::scratch_dir& dir, const bytes& file, const std::string& what, sweep* s) {
+void run_damaged(const kit::scratch_dir& dir, const bytes& file, const std::string& what, sweep* s) {
     const good_file& g = good();
     std::error_code ec;
     fs::remove_all(dir.file("case"), ec);
@@ -287,9 +290,9 @@ void run_damaged(const proc::scratch_dir& dir, const bytes& file, const std::str
     EXPECT_EQ(r.signal, 0) << what << ": ended by a signal";
     EXPECT_EQ(r.out, "") << what;
     EXPECT_EQ(r.err, "") << what;
-    EXPECT_EQ(list_of(dir.file("case")), (std::vector<std::string>{"damaged.exe", "work"}))
+    EXPECT_EQ(kit::list_dir(dir.file("case")), (std::vector<std::string>{"damaged.exe", "work"}))
         << what << ": something was written outside the directory";
-    std::vector<std::string> present = list_of(dir.file("case/work"));
+    std::vector<std::string> present = kit::list_dir(dir.file("case/work"));
     for (const std::string& n : present) {
         if (is_temp_name(n)) {
             ADD_FAILURE() << what << ": temporary file " << n << " left behind";
@@ -346,14 +349,14 @@ protected:
 
 // ---- truncations ----
 
-void cut_at(const proc::scratch_dir& dir, size_t length, sweep* s) {
+void cut_at(const kit::scratch_dir& dir, size_t length, sweep* s) {
     const bytes& full = good().sfx;
     run_damaged(dir, bytes(full.begin(), full.begin() + static_cast<long>(length)), "cut at " + std::to_string(length), s);
 }
 
 TEST_F(FaultDamage, CutInTheDirectoryTrailerAndAfter) {
     const good_file& g = good();
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sweep s{"cuts in the directory, the trailer and the bytes after it"};
     for (size_t len = g.directory; len <= g.sfx.size() && !enough(s); ++len) cut_at(dir, len, &s);
     s.print();
@@ -362,7 +365,7 @@ TEST_F(FaultDamage, CutInTheDirectoryTrailerAndAfter) {
 
 TEST_F(FaultDamage, CutInTheDataAndTheStub) {
     const good_file& g = good();
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sweep s{"cuts in the data and the end of the stub"};
     std::set<size_t> lengths;
     // The end of the stub's image, where no archive can be found yet, and each entry's first
@@ -385,13 +388,13 @@ TEST_F(FaultDamage, CutInTheDataAndTheStub) {
 
 // ---- bit flips ----
 
-void flip(const proc::scratch_dir& dir, size_t at, int bit, sweep* s) {
+void flip(const kit::scratch_dir& dir, size_t at, int bit, sweep* s) {
     bytes file = good().sfx;
     file[at] ^= static_cast<uint8_t>(1u << bit);
     run_damaged(dir, file, "bit " + std::to_string(bit) + " of byte " + std::to_string(at), s);
 }
 
-void flip_every_bit(const proc::scratch_dir& dir, size_t from, size_t to, sweep* s) {
+void flip_every_bit(const kit::scratch_dir& dir, size_t from, size_t to, sweep* s) {
     for (size_t b = from * 8; b < to * 8; b += FLIP_STRIDE) {
         if (s->failed >= 3) return;
         flip(dir, b / 8, static_cast<int>(b % 8), s);
@@ -400,7 +403,7 @@ void flip_every_bit(const proc::scratch_dir& dir, size_t from, size_t to, sweep*
 
 TEST_F(FaultDamage, EveryBitOfTheDirectory) {
     const good_file& g = good();
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sweep s{"bit flips in the directory"};
     flip_every_bit(dir, g.directory, g.end - TRAILER, &s);
     s.print();
@@ -409,7 +412,7 @@ TEST_F(FaultDamage, EveryBitOfTheDirectory) {
 
 TEST_F(FaultDamage, EveryBitOfTheTrailerAndAfter) {
     const good_file& g = good();
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sweep s{"bit flips in the trailer and the bytes after it"};
     flip_every_bit(dir, g.end - TRAILER, g.sfx.size(), &s);
     s.print();
@@ -419,7 +422,7 @@ TEST_F(FaultDamage, EveryBitOfTheTrailerAndAfter) {
 // A fixed seed, so that a failing case comes back on every run.
 TEST_F(FaultDamage, SampledBitsOfTheData) {
     const good_file& g = good();
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sweep s{"bit flips in the data"};
     unsigned x = 20240611;
     for (int k = 0; k < DATA_FLIPS && !enough(s); ++k) {

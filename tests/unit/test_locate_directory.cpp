@@ -2,14 +2,13 @@
 // which of two occurrences wins, tiny files, and the checks on entry_count and D.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "archive/directory.h"
 #include "archive/records.h"
+#include "kit/scratch.h"
 #include "platform/platform.h"
 #include "sfx_writer.h"
 
@@ -45,21 +44,11 @@ void put_trailer(bytes& file, const trailer_at& t) {
     file[magic + 2] = MAGIC_2;
 }
 
-// A file of these bytes under a fresh name; removed again by the destructor.
+// A file of these bytes in a scratch folder of its own.
 struct temp_file {
-    std::string path;
-    explicit temp_file(const bytes& data) {
-        const char* dir = getenv("TMPDIR");
-        std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/zaf-locate-XXXXXX";
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        int fd = mkstemp(buf.data());
-        EXPECT_GE(fd, 0);
-        if (fd >= 0) ::close(fd);
-        path = buf.data();
-        EXPECT_TRUE(sfxw::write_file(path, data));
-    }
-    ~temp_file() { unlink(path.c_str()); }
+    kit::scratch_dir dir;
+    std::string path = dir.file("archive.bin");
+    explicit temp_file(const bytes& data) { dir.write("archive.bin", data); }
 };
 
 class LocateDirectory : public ::testing::TestWithParam<locate_case> {};
