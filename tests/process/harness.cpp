@@ -350,6 +350,21 @@ sfxw::settings test_settings() {
     return s;
 }
 
+run_options pack_options(const std::vector<std::string>& args, const std::string& cwd) {
+    run_options o;
+    o.program = ZAF_PACK_PATH;
+    o.argv = {"zaf-pack"};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    o.cwd = cwd;
+    o.input = stdin_kind::DEV_NULL;
+    o.timeout_seconds = 120;
+    return o;
+}
+
+run_result run_pack(const std::vector<std::string>& args, const std::string& cwd) {
+    return run(pack_options(args, cwd));
+}
+
 run_options sfx_options(const std::string& path, const std::vector<std::string>& args,
                         const std::string& cwd, const std::string& input) {
     run_options o;

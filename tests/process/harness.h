@@ -85,6 +85,12 @@ bytes make_sfx(const sfxw::archive& a, const sfxw::settings& s);
 // The settings the process tests use unless they test the settings themselves.
 sfxw::settings test_settings();
 
+// Options for running zaf-pack with these arguments after its name, in cwd, with standard
+// input on the null device and room for its longest runs.
+run_options pack_options(const std::vector<std::string>& args, const std::string& cwd);
+// Runs zaf-pack so.
+run_result run_pack(const std::vector<std::string>& args, const std::string& cwd);
+
 // Options for running a self-extracting file that lies at path: started under that path,
 // in cwd, with these arguments after argv[0] and these bytes on standard input.
 run_options sfx_options(const std::string& path, const std::vector<std::string>& args,

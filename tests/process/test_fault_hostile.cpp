@@ -39,17 +39,6 @@ using kit::scratch_dir;
 
 const int32_t T1 = 1000000000;
 
-run_result pack(const std::vector<std::string>& args, const std::string& cwd) {
-    proc::run_options o;
-    o.program = ZAF_PACK_PATH;
-    o.argv = {"zaf-pack"};
-    o.argv.insert(o.argv.end(), args.begin(), args.end());
-    o.cwd = cwd;
-    o.input = proc::stdin_kind::DEV_NULL;
-    o.timeout_seconds = 60;
-    return proc::run(o);
-}
-
 // Temporary names vary from run to run; messages are compared with them masked.
 std::string masked(const std::string& text) {
     return std::regex_replace(text, std::regex("\\$[0-9]{7}\\.ZAF"), "$NNNNNNN.ZAF");
@@ -87,7 +76,7 @@ TEST(HostileRecords, HugeRecordedSizesSetNoRoomAsideAfterTheRun) {
     };
     const way ways[] = {
         {"stub", [](const scratch_dir& d) { return proc::run(proc::sfx_options(d.file("test.exe"), {}, d.path(), "y")); }, 2},
-        {"zaf-pack extract", [](const scratch_dir& d) { return pack({"extract", "test.exe", "--force"}, d.path()); }, 2},
+        {"zaf-pack extract", [](const scratch_dir& d) { return proc::run_pack({"extract", "test.exe", "--force"}, d.path()); }, 2},
     };
     for (const way& w : ways) {
         scratch_dir dir;
@@ -237,7 +226,7 @@ TEST_P(HostileOutput, CreateRefusesAndWritesNothing) {
     std::vector<std::string> before = dir.list();
     std::vector<std::string> args = {"create"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    run_result r = pack(args, dir.path());
+    run_result r = proc::run_pack(args, dir.path());
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 4) << r.err;
     EXPECT_TRUE(kit::contains(r.err, c.message)) << r.err;
@@ -293,7 +282,7 @@ TEST(HostileNames, PipeOrSocketUnderAnEntryNameIsTreatedAsAFolder) {
             hold_name(dir, "HELD", kind);
             mode_t type = type_of(dir.file("HELD"));
             run_result r = with_stub ? proc::run(proc::sfx_options(dir.file("test.exe"), {}, dir.path(), "y"))
-                                     : pack({"extract", "test.exe"}, dir.path());
+                                     : proc::run_pack({"extract", "test.exe"}, dir.path());
             ASSERT_FALSE(r.timed_out) << k << " " << with_stub;
             EXPECT_EQ(type_of(dir.file("HELD")), type) << k << ": the name was replaced";
             EXPECT_TRUE(dir.read("AFTER.TXT") == kit::text_bytes(3000, 2)) << k;
@@ -337,13 +326,13 @@ TEST(HostileStreams, OutputPastTheRecordedSizeIsCorrupted) {
     EXPECT_LE(static_cast<int64_t>(dir.read("FLOOD.DAT").size()), bound);
     EXPECT_EQ(dir.read_text("AFTER.TXT"), "after\n");
 
-    run_result t = pack({"test", "test.exe"}, dir.path());
+    run_result t = proc::run_pack({"test", "test.exe"}, dir.path());
     EXPECT_EQ(t.status, 2) << t.out << t.err;
     std::regex flood_ok("FLOOD\\.DAT[^\n]*OK");
     EXPECT_FALSE(std::regex_search(t.out, flood_ok)) << t.out;
 
     dir.make_dir("into");
-    run_result x = pack({"extract", "test.exe", "-C", "into"}, dir.path());
+    run_result x = proc::run_pack({"extract", "test.exe", "-C", "into"}, dir.path());
     EXPECT_EQ(x.status, 2) << x.out << x.err;
     if (dir.exists("into/FLOOD.DAT")) {
         EXPECT_LE(static_cast<int64_t>(dir.read("into/FLOOD.DAT").size()), bound);
@@ -382,13 +371,13 @@ TEST(HostileText, EveryCommandEscapesNamesAndBanner) {
     const std::vector<std::vector<std::string>> commands = {
         {"list", "test.exe"}, {"test", "test.exe"}, {"extract", "test.exe", "-C", "into"}};
     for (const auto& args : commands) {
-        run_result r = pack(args, dir.path());
+        run_result r = proc::run_pack(args, dir.path());
         EXPECT_EQ(r.status, args[0] == "list" ? 0 : 2) << args[0];
         EXPECT_EQ(raw_controls(r.out), "") << args[0] << "\n" << r.out;
         EXPECT_EQ(raw_controls(r.err), "") << args[0] << "\n" << r.err;
         EXPECT_TRUE(kit::contains(r.out + r.err, "A\\x1B[2J.TXT")) << args[0] << "\n" << r.out << r.err;
     }
-    run_result l = pack({"list", "test.exe"}, dir.path());
+    run_result l = proc::run_pack({"list", "test.exe"}, dir.path());
     EXPECT_TRUE(kit::contains(l.out, "Title\\x1B]0;owned\\x07\\x1B[2J\\x0Dover")) << l.out;
 }
 
@@ -427,11 +416,7 @@ TEST(HostileSignals, CreateDeletesItsHiddenOutputOnEveryEndingSignal) {
         scratch_dir dir;
         dir.write("A.BIN", a_bin);
         dir.write("B.BIN", a_bin);
-        proc::run_options o;
-        o.program = ZAF_PACK_PATH;
-        o.argv = {"zaf-pack", "create", "OUT.EXE", "A.BIN", "B.BIN", "--method", "lzw"};
-        o.cwd = dir.path();
-        o.timeout_seconds = 120;
+        proc::run_options o = proc::pack_options({"create", "OUT.EXE", "A.BIN", "B.BIN", "--method", "lzw"}, dir.path());
         proc::pty_result r = proc::run_pty(o, {{"(1 of 2) A.BIN", false, "", sig}});
         EXPECT_TRUE(r.steps_done) << strsignal(sig);
         EXPECT_EQ(r.run.signal, 0) << strsignal(sig);
@@ -461,7 +446,7 @@ TEST(HostileTemporaryNames, PlantedFilesAreNotTakenForLeftData) {
         snprintf(name, sizeof name, "$%07u.ZAF", n);
         dir.write_text(std::string("into/") + name, "planted\n");
     }
-    run_result r = pack({"extract", "test.exe", "-C", "into"}, dir.path());
+    run_result r = proc::run_pack({"extract", "test.exe", "-C", "into"}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(kit::contains(r.err, "remain in")) << r.err;
     EXPECT_EQ(kit::list_dir(into).size(), 59u * 256 + 100);

@@ -148,16 +148,7 @@ TEST(WindowsStub, ToolOfThisSystemMakesAndReadsIt) {
     bytes noise(70000);
     for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
     dir.write("N.BIN", noise);
-    auto tool = [&](const std::vector<std::string>& args) {
-        proc::run_options o;
-        o.program = ZAF_PACK_PATH;
-        o.argv = {"zaf-pack"};
-        o.argv.insert(o.argv.end(), args.begin(), args.end());
-        o.cwd = dir.path();
-        o.input = proc::stdin_kind::DEV_NULL;
-        o.timeout_seconds = 120;
-        return proc::run(o);
-    };
+    auto tool = [&](const std::vector<std::string>& args) { return proc::run_pack(args, dir.path()); };
     // The tool of this system, whatever ZAF_TEST_PACK says.
     const char* pack = getenv("ZAF_TEST_PACK");
     std::string saved = pack ? pack : "";

@@ -29,18 +29,6 @@ using proc::bytes;
 using proc::run_result;
 using kit::scratch_dir;
 
-// Runs zaf-pack with these arguments in cwd, with no standard input.
-run_result pack(const std::vector<std::string>& args, const std::string& cwd) {
-    proc::run_options o;
-    o.program = ZAF_PACK_PATH;
-    o.argv.push_back("zaf-pack");
-    o.argv.insert(o.argv.end(), args.begin(), args.end());
-    o.cwd = cwd;
-    o.input = proc::stdin_kind::DEV_NULL;
-    o.timeout_seconds = 120;
-    return proc::run(o);
-}
-
 void set_mtime(const std::string& path, int64_t seconds) {
     struct timespec times[2];
     times[0].tv_sec = static_cast<time_t>(seconds);
@@ -105,7 +93,7 @@ TEST_P(RoundTrip, StubAndExtractGiveBackIdenticalFilesAndTimes) {
         set_mtime(dir.file("in/" + f.name), f.mtime);
         args.push_back("in/" + f.name);
     }
-    run_result made = pack(args, dir.path());
+    run_result made = proc::run_pack(args, dir.path());
     ASSERT_EQ(made.status, 0) << made.err;
     for (size_t i = 0; i < c.files.size(); ++i)
         EXPECT_TRUE(kit::contains(made.out, c.expected_methods[i] + "\n")) << c.files[i].name << "\n" << made.out;
@@ -125,7 +113,7 @@ TEST_P(RoundTrip, StubAndExtractGiveBackIdenticalFilesAndTimes) {
 
     // zaf-pack extract into another directory.
     std::string by_tool = dir.make_dir("by_tool");
-    run_result extracted = pack({"extract", "OUT.EXE", "-C", "by_tool"}, dir.path());
+    run_result extracted = proc::run_pack({"extract", "OUT.EXE", "-C", "by_tool"}, dir.path());
     ASSERT_EQ(extracted.status, 0) << extracted.out << extracted.err;
 
     for (const std::string& where : {std::string("by_stub"), std::string("by_tool")}) {
@@ -144,7 +132,7 @@ TEST_P(RoundTrip, StubAndExtractGiveBackIdenticalFilesAndTimes) {
     dir.make_dir("again");
     std::vector<std::string> args2 = args;
     args2[1] = "again/OUT.EXE";
-    run_result again = pack(args2, dir.path());
+    run_result again = proc::run_pack(args2, dir.path());
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(dir.read("again/OUT.EXE"), dir.read("OUT.EXE"));
 }
@@ -161,7 +149,7 @@ TEST(ZafPackList, ShowsBannerAndEveryFieldOfEachRecord) {
     set_mtime(dir.file("A.TXT"), 951782400);  // 2000-02-29 00:00:00
     dir.write("B.BIN", kit::random_bytes(1000, 5));
     set_mtime(dir.file("B.BIN"), -86401);  // 1969-12-30 23:59:59
-    run_result made = pack({"create", "T.EXE", "A.TXT", "B.BIN", "--banner", "Two files.\nEnjoy.\n"}, dir.path());
+    run_result made = proc::run_pack({"create", "T.EXE", "A.TXT", "B.BIN", "--banner", "Two files.\nEnjoy.\n"}, dir.path());
     ASSERT_EQ(made.status, 0) << made.err;
 
     sfxw::entry a = sfxw::lzw_entry("A.TXT", kit::text_bytes(10000, 1));
@@ -173,7 +161,7 @@ TEST(ZafPackList, ShowsBannerAndEveryFieldOfEachRecord) {
     snprintf(b_line, sizeof b_line, row, "B.BIN", 1000, size_t{1000}, "stored", size_t{100}, "1969-12-30 23:59:59",
              b_crc);
 
-    run_result listed = pack({"list", "T.EXE"}, dir.path());
+    run_result listed = proc::run_pack({"list", "T.EXE"}, dir.path());
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(listed.err, "");
     EXPECT_TRUE(kit::contains(listed.out, "Stored name: T.EXE\n")) << listed.out;
@@ -182,7 +170,7 @@ TEST(ZafPackList, ShowsBannerAndEveryFieldOfEachRecord) {
     EXPECT_TRUE(kit::contains(listed.out, b_line)) << listed.out << "\nwanted: " << b_line;
     EXPECT_TRUE(kit::contains(listed.out, "2 entries, 11000 bytes")) << listed.out;
 
-    run_result tested = pack({"test", "T.EXE"}, dir.path());
+    run_result tested = proc::run_pack({"test", "T.EXE"}, dir.path());
     EXPECT_EQ(tested.status, 0) << tested.err;
     EXPECT_EQ(tested.out, "A.TXT         OK\nB.BIN         OK\n2 of 2 entries intact\n");
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"A.TXT", "B.BIN", "T.EXE"})) << "test writes nothing";
@@ -317,18 +305,18 @@ TEST_P(Damaged, ListTestAndExtractReportItWithTheirStatus) {
     }
     dir.write("D.EXE", file, true);
 
-    run_result listed = pack({"list", "D.EXE"}, dir.path());
+    run_result listed = proc::run_pack({"list", "D.EXE"}, dir.path());
     EXPECT_EQ(listed.signal, 0);
     EXPECT_EQ(listed.status, c.list_status) << listed.out << listed.err;
     EXPECT_TRUE(kit::contains(listed.out + listed.err, c.list_text)) << listed.out << listed.err;
 
-    run_result tested = pack({"test", "D.EXE"}, dir.path());
+    run_result tested = proc::run_pack({"test", "D.EXE"}, dir.path());
     EXPECT_EQ(tested.signal, 0);
     EXPECT_EQ(tested.status, c.test_status) << tested.out << tested.err;
     EXPECT_TRUE(kit::contains(tested.out + tested.err, c.test_text)) << tested.out << tested.err;
 
     std::string into = dir.make_dir("x/into");
-    run_result extracted = pack({"extract", "D.EXE", "-C", "x/into"}, dir.path());
+    run_result extracted = proc::run_pack({"extract", "D.EXE", "-C", "x/into"}, dir.path());
     EXPECT_EQ(extracted.signal, 0);
     EXPECT_EQ(extracted.status, c.extract_status) << extracted.out << extracted.err;
     std::vector<std::string> want = c.extracted;
@@ -363,14 +351,14 @@ TEST(ZafPackTruncated, EveryCutIsAnUnusableArchive) {
         dir.write("CUT.EXE", bytes(good.begin(), good.begin() + static_cast<long>(cut)));
         for (const char* command : {"list", "test", "extract"}) {
             if (std::string(command) != "list" && cut % 8 != 0) continue;
-            run_result r = pack({command, "CUT.EXE"}, dir.path());
+            run_result r = proc::run_pack({command, "CUT.EXE"}, dir.path());
             ASSERT_EQ(r.signal, 0) << command << " at " << cut;
             ASSERT_EQ(r.status, 3) << command << " at " << cut << "\n" << r.out << r.err;
             ASSERT_TRUE(kit::contains(r.err, "not an ZAF archive file or is corrupted.")) << command << " at " << cut;
         }
     }
     EXPECT_EQ(dir.list(), std::vector<std::string>{"CUT.EXE"});
-    run_result empty = pack({"list", "EMPTY.EXE"}, dir.path());
+    run_result empty = proc::run_pack({"list", "EMPTY.EXE"}, dir.path());
     EXPECT_EQ(empty.status, 3);
     EXPECT_TRUE(kit::contains(empty.err, "EMPTY.EXE: no such file")) << empty.err;
 }
@@ -387,13 +375,13 @@ TEST(ZafPackTruncated, DataCutShortUnderAnIntactDirectory) {
         bytes cut(good.begin(), good.begin() + static_cast<long>(data_end - removed));
         cut.insert(cut.end(), good.begin() + static_cast<long>(data_end), good.end());
         dir.write("CUT.EXE", cut);
-        run_result t = pack({"test", "CUT.EXE"}, dir.path());
+        run_result t = proc::run_pack({"test", "CUT.EXE"}, dir.path());
         ASSERT_EQ(t.signal, 0) << removed;
         ASSERT_EQ(t.status, 2) << removed << "\n" << t.out << t.err;
         ASSERT_FALSE(kit::contains(t.out, "TWO.TXT       OK")) << removed << "\n" << t.out;
         if (removed % 4 != 0) continue;
         std::string into = dir.make_dir("into");
-        run_result x = pack({"extract", "CUT.EXE", "-C", "into"}, dir.path());
+        run_result x = proc::run_pack({"extract", "CUT.EXE", "-C", "into"}, dir.path());
         ASSERT_EQ(x.signal, 0) << removed;
         ASSERT_EQ(x.status, 2) << removed << "\n" << x.out << x.err;
         std::filesystem::remove_all(into);
@@ -426,6 +414,22 @@ std::vector<refusal_case> refusal_cases() {
                             },
                             4, "\"" + name + "\" is not a plain DOS file name"};
     };
+    // GOOD.TXT and these options, with a file of the options' own written first when one is named.
+    struct own_file {
+        std::string name, text;
+    };
+    auto option_case = [](const std::string& label, const std::vector<std::string>& options, int status,
+                          const std::string& message, const own_file& file = {}) {
+        return refusal_case{label,
+                            [options, file](const scratch_dir& d) {
+                                auto args = one_good(d);
+                                if (!file.name.empty()) d.write_text(file.name, file.text);
+                                args.insert(args.end(), options.begin(), options.end());
+                                return args;
+                            },
+                            status, message};
+    };
+    const std::string settings_block = "~~~y" + std::string(256, '\0') + "```" + std::string(13, '\0');
     return {
         name_case("BaseTooLong", "NINECHARS.TXT"),
         name_case("ExtensionTooLong", "A.TEXT"),
@@ -474,66 +478,20 @@ std::vector<refusal_case> refusal_cases() {
              return std::vector<std::string>{"SUBDIR"};
          },
          4, "SUBDIR: not a regular file"},
-        {"Banner256Bytes",
-         [](const scratch_dir& d) {
-             auto args = one_good(d);
-             args.push_back("--banner=" + std::string(256, 'b'));
-             return args;
-         },
-         4, "the banner is longer than 255 bytes (256)"},
-        {"BannerFile256Bytes",
-         [](const scratch_dir& d) {
-             auto args = one_good(d);
-             d.write_text("BANNER", std::string(256, 'b'));
-             args.insert(args.end(), {"--banner-file", "BANNER"});
-             return args;
-         },
-         4, "the banner is longer than 255 bytes"},
-        {"StoredNameTooLong",
-         [](const scratch_dir& d) {
-             auto args = one_good(d);
-             args.insert(args.end(), {"--name", "THIRTEEN.EXEX"});
-             return args;
-         },
-         4, "--name \"THIRTEEN.EXEX\" is longer than 12 characters"},
-        {"StubWithoutSettingsBlock",
-         [](const scratch_dir& d) {
-             auto args = one_good(d);
-             d.write("STUB", kit::bytes_of(std::string(5000, 'S')));
-             args.insert(args.end(), {"--stub", "STUB"});
-             return args;
-         },
-         4, "stub STUB: no settings block found"},
-        {"StubWithTwoSettingsBlocks",
-         [](const scratch_dir& d) {
-             auto args = one_good(d);
-             std::string block = "~~~y" + std::string(256, '\0') + "```" + std::string(13, '\0');
-             d.write("STUB", kit::bytes_of(block + "gap" + block));
-             args.insert(args.end(), {"--stub", "STUB"});
-             return args;
-         },
-         4, "stub STUB: more than one place looks like a settings block"},
-        {"MissingStub",
-         [](const scratch_dir& d) {
-             auto args = one_good(d);
-             args.insert(args.end(), {"--stub", "NO-STUB"});
-             return args;
-         },
-         4, "stub NO-STUB: no such file"},
-        {"UnknownMethod",
-         [](const scratch_dir& d) {
-             auto args = one_good(d);
-             args.insert(args.end(), {"--method", "zip"});
-             return args;
-         },
-         1, "--method"},
-        {"BannerAndBannerFile",
-         [](const scratch_dir& d) {
-             auto args = one_good(d);
-             args.insert(args.end(), {"--banner", "x", "--banner-file", "GOOD.TXT"});
-             return args;
-         },
-         1, "excludes"},
+        option_case("Banner256Bytes", {"--banner=" + std::string(256, 'b')}, 4,
+                    "the banner is longer than 255 bytes (256)"),
+        option_case("BannerFile256Bytes", {"--banner-file", "BANNER"}, 4, "the banner is longer than 255 bytes",
+                    {"BANNER", std::string(256, 'b')}),
+        option_case("StoredNameTooLong", {"--name", "THIRTEEN.EXEX"}, 4,
+                    "--name \"THIRTEEN.EXEX\" is longer than 12 characters"),
+        option_case("StubWithoutSettingsBlock", {"--stub", "STUB"}, 4, "stub STUB: no settings block found",
+                    {"STUB", std::string(5000, 'S')}),
+        option_case("StubWithTwoSettingsBlocks", {"--stub", "STUB"}, 4,
+                    "stub STUB: more than one place looks like a settings block",
+                    {"STUB", settings_block + "gap" + settings_block}),
+        option_case("MissingStub", {"--stub", "NO-STUB"}, 4, "stub NO-STUB: no such file"),
+        option_case("UnknownMethod", {"--method", "zip"}, 1, "--method"),
+        option_case("BannerAndBannerFile", {"--banner", "x", "--banner-file", "GOOD.TXT"}, 1, "excludes"),
         {"NoFiles", [](const scratch_dir&) { return std::vector<std::string>{}; }, 1, "FILE"},
     };
 }
@@ -551,7 +509,7 @@ TEST_P(Refused, NamesTheCauseAndWritesNothing) {
         std::vector<std::string> before = dir.list();
         std::vector<std::string> args = {"create", "OUT.EXE"};
         args.insert(args.end(), inputs.begin(), inputs.end());
-        run_result r = pack(args, dir.path());
+        run_result r = proc::run_pack(args, dir.path());
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_TRUE(kit::contains(r.err, c.message)) << r.err;
@@ -570,7 +528,7 @@ TEST(ZafPackCreate, AcceptsTheLimits) {
     scratch_dir dir;
     dir.write("EIGHTCHR.EXT", kit::text_bytes(10, 1));
     std::string banner(255, 'b');
-    run_result r = pack({"create", "OUT.EXE", "EIGHTCHR.EXT", "--banner", banner, "--name", "TWELVE12.EXE",
+    run_result r = proc::run_pack({"create", "OUT.EXE", "EIGHTCHR.EXT", "--banner", banner, "--name", "TWELVE12.EXE",
                          "--no-zero-offset"},
                         dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
@@ -598,7 +556,7 @@ TEST(ZafPackCreate, StoredNameDefaultsToTheOutputName) {
         std::string stored;
     };
     for (const row& r : {row{"SHORT.EXE", "SHORT.EXE"}, row{"a-much-longer-name.bin", stub_name}}) {
-        run_result made = pack({"create", r.out, "F.TXT"}, dir.path());
+        run_result made = proc::run_pack({"create", r.out, "F.TXT"}, dir.path());
         ASSERT_EQ(made.status, 0) << made.err;
         bytes image = dir.read(r.out);
         long block = sfxw::find_settings_block(image);
@@ -629,7 +587,7 @@ TEST(ZafPackExtract, CorruptedDataReplacesExistingFilesOnlyWithForce) {
         dir.write_text("into/FINE.TXT", "old");
         std::vector<std::string> args = {"extract", "A.EXE", "-C", "into"};
         if (r.force) args.push_back("--force");
-        run_result x = pack(args, dir.path());
+        run_result x = proc::run_pack(args, dir.path());
         EXPECT_EQ(x.status, 2) << x.err;
         EXPECT_TRUE(kit::contains(x.err, "ERROR: File BAD.TXT corrupted, CRC error")) << x.err;
         if (r.force) {
@@ -648,9 +606,9 @@ TEST(ZafPackExtract, DirectoryUnderAnEntryNameIsRefused) {
     scratch_dir dir;
     dir.write("A.TXT", kit::text_bytes(10, 1));
     dir.write("B.TXT", kit::text_bytes(20, 1));
-    ASSERT_EQ(pack({"create", "X.EXE", "A.TXT", "B.TXT"}, dir.path()).status, 0);
+    ASSERT_EQ(proc::run_pack({"create", "X.EXE", "A.TXT", "B.TXT"}, dir.path()).status, 0);
     std::string into = dir.make_dir("into/A.TXT");
-    run_result x = pack({"extract", "X.EXE", "-C", "into"}, dir.path());
+    run_result x = proc::run_pack({"extract", "X.EXE", "-C", "into"}, dir.path());
     EXPECT_EQ(x.status, 2) << x.out << x.err;
     EXPECT_TRUE(kit::contains(x.err, "ERROR: A.TXT is a directory ... Skipping")) << x.err;
     EXPECT_EQ(kit::list_dir(dir.file("into")), (std::vector<std::string>{"A.TXT", "B.TXT"}));
@@ -660,8 +618,8 @@ TEST(ZafPackExtract, DirectoryUnderAnEntryNameIsRefused) {
 TEST(ZafPackExtract, MissingTargetDirectoryIsAUsageError) {
     scratch_dir dir;
     dir.write("GOOD.TXT", kit::text_bytes(10, 1));
-    ASSERT_EQ(pack({"create", "A.EXE", "GOOD.TXT"}, dir.path()).status, 0);
-    run_result x = pack({"extract", "A.EXE", "-C", "nowhere"}, dir.path());
+    ASSERT_EQ(proc::run_pack({"create", "A.EXE", "GOOD.TXT"}, dir.path()).status, 0);
+    run_result x = proc::run_pack({"extract", "A.EXE", "-C", "nowhere"}, dir.path());
     EXPECT_EQ(x.status, 1);
     EXPECT_TRUE(kit::contains(x.err, "nowhere: no such directory")) << x.err;
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"A.EXE", "GOOD.TXT"}));
@@ -673,7 +631,7 @@ TEST(ZafPackDiskFull, NothingPartialIsLeft) {
     scratch_dir dir;
     dir.write("BIG.TXT", kit::text_bytes(100000, 1));
     dir.write("NOISE.BIN", kit::random_bytes(200000, 4));
-    ASSERT_EQ(pack({"create", "GOOD.EXE", "BIG.TXT", "NOISE.BIN"}, dir.path()).status, 0);
+    ASSERT_EQ(proc::run_pack({"create", "GOOD.EXE", "BIG.TXT", "NOISE.BIN"}, dir.path()).status, 0);
     size_t stub_size = proc::stub_image().size();
     size_t good_size = dir.read("GOOD.EXE").size();  // what OUT.EXE would grow to
     struct row {
@@ -692,12 +650,7 @@ TEST(ZafPackDiskFull, NothingPartialIsLeft) {
     for (const row& r : rows) {
         std::filesystem::remove_all(dir.file("into"));
         dir.make_dir("into");
-        proc::run_options o;
-        o.program = ZAF_PACK_PATH;
-        o.argv = {"zaf-pack"};
-        o.argv.insert(o.argv.end(), r.args.begin(), r.args.end());
-        o.cwd = dir.path();
-        o.input = proc::stdin_kind::DEV_NULL;
+        proc::run_options o = proc::pack_options(r.args, dir.path());
         o.file_size_limit = r.limit;
         run_result x = proc::run(o);
         EXPECT_EQ(x.status, r.status) << r.args[0] << " " << r.limit << "\n" << x.out << x.err;
@@ -712,11 +665,7 @@ TEST(ZafPackInterrupt, CreateLeavesNoTemporaryFile) {
     scratch_dir dir;
     dir.write("A.BIN", kit::random_bytes(3 * 1024 * 1024, 8));
     dir.write("B.BIN", kit::random_bytes(3 * 1024 * 1024, 9));
-    proc::run_options o;
-    o.program = ZAF_PACK_PATH;
-    o.argv = {"zaf-pack", "create", "OUT.EXE", "A.BIN", "B.BIN", "--method", "lzw"};
-    o.cwd = dir.path();
-    o.timeout_seconds = 120;
+    proc::run_options o = proc::pack_options({"create", "OUT.EXE", "A.BIN", "B.BIN", "--method", "lzw"}, dir.path());
     proc::pty_result r = proc::run_pty(o, {{"(1 of 2) A.BIN", false, "", SIGTERM}});
     EXPECT_TRUE(r.steps_done) << r.run.out;
     EXPECT_TRUE(r.run.status == 130 || r.run.status == 0) << r.run.status << "\n" << r.run.out;
@@ -725,7 +674,7 @@ TEST(ZafPackInterrupt, CreateLeavesNoTemporaryFile) {
         EXPECT_EQ(dir.list(), (std::vector<std::string>{"A.BIN", "B.BIN"}));
     } else {
         EXPECT_EQ(dir.list(), (std::vector<std::string>{"A.BIN", "B.BIN", "OUT.EXE"}));
-        EXPECT_EQ(pack({"test", "OUT.EXE"}, dir.path()).status, 0);
+        EXPECT_EQ(proc::run_pack({"test", "OUT.EXE"}, dir.path()).status, 0);
     }
 }
 
@@ -752,7 +701,7 @@ TEST(ZafPackUsage, HelpVersionAndUsageErrors) {
         {{"extract", "A.EXE", "--bogus"}, 1, "--bogus"},
     };
     for (const row& r : rows) {
-        run_result x = pack(r.args, dir.path());
+        run_result x = proc::run_pack(r.args, dir.path());
         std::string joined;
         for (const auto& a : r.args) joined += a + " ";
         EXPECT_EQ(x.status, r.status) << joined << x.out << x.err;
@@ -768,19 +717,16 @@ TEST(ZafPackCreate, ProgressOnlyOnATerminal) {
     dir.write("BIG.BIN", kit::random_bytes(5 * 1024 * 1024, 2));
     dir.write("SMALL.TXT", kit::text_bytes(100, 1));
 
-    proc::run_options o;
-    o.program = ZAF_PACK_PATH;
     dir.make_dir("tty");
     dir.make_dir("pipe");
-    o.argv = {"zaf-pack", "create", "tty/OUT.EXE", "BIG.BIN", "SMALL.TXT", "--method", "stored"};
-    o.cwd = dir.path();
-    o.timeout_seconds = 120;
+    proc::run_options o =
+        proc::pack_options({"create", "tty/OUT.EXE", "BIG.BIN", "SMALL.TXT", "--method", "stored"}, dir.path());
     proc::pty_result on_tty = proc::run_pty(o, {});
     EXPECT_EQ(on_tty.run.status, 0) << on_tty.run.out;
     EXPECT_TRUE(kit::contains(on_tty.run.out, "\rPacking   0%  (1 of 2) BIG.BIN")) << on_tty.run.out;
     EXPECT_TRUE(kit::contains(on_tty.run.out, "(2 of 2) SMALL.TXT")) << on_tty.run.out;
 
-    run_result piped = pack({"create", "pipe/OUT.EXE", "BIG.BIN", "SMALL.TXT", "--method", "stored"}, dir.path());
+    run_result piped = proc::run_pack({"create", "pipe/OUT.EXE", "BIG.BIN", "SMALL.TXT", "--method", "stored"}, dir.path());
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.err, "");
     EXPECT_EQ(dir.read("tty/OUT.EXE"), dir.read("pipe/OUT.EXE"));
