@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct answer_case {
     std::string input;
     bool yes;
 };
+
+void PrintTo(const answer_case& c, std::ostream* os) { *os << c.name; }
 
 class PipedAnswer : public ::testing::TestWithParam<answer_case> {};
 
@@ -94,6 +97,8 @@ struct quiet_case {
     const char* name;
     std::vector<std::string> args;
 };
+
+void PrintTo(const quiet_case& c, std::ostream* os) { *os << c.name; }
 
 class QuietMode : public ::testing::TestWithParam<quiet_case> {};
 
@@ -162,6 +167,8 @@ struct banner_case {
     std::string banner;
 };
 
+void PrintTo(const banner_case& c, std::ostream* os) { *os << c.name; }
+
 class Banner : public ::testing::TestWithParam<banner_case> {};
 
 TEST_P(Banner, IsPrintedAsPlainText) {
@@ -193,6 +200,8 @@ struct terminal_case {
     int status;
     bool extracted;
 };
+
+void PrintTo(const terminal_case& c, std::ostream* os) { *os << c.name; }
 
 class TerminalAnswer : public ::testing::TestWithParam<terminal_case> {};
 

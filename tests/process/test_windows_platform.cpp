@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ struct name_case {
     const char* name;
     bool safe;
 };
+
+void PrintTo(const name_case& c, std::ostream* os) { *os << ::testing::PrintToString(c.name) << (c.safe ? ", extracted" : ", skipped"); }
 
 class WindowsNames : public ::testing::TestWithParam<name_case> {};
 
@@ -182,6 +185,8 @@ struct console_case {
     int status;
     bool extracted;
 };
+
+void PrintTo(const console_case& c, std::ostream* os) { *os << c.label; }
 
 class WindowsConsole : public ::testing::TestWithParam<console_case> {};
 
