@@ -60,7 +60,9 @@ struct name_case {
     bool safe;
 };
 
-void PrintTo(const name_case& c, std::ostream* os) { *os << ::testing::PrintToString(c.name) << (c.safe ? ", extracted" : ", skipped"); }
+void PrintTo(const name_case& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.name) << (c.safe ? ", extracted" : ", skipped");
+}
 
 class WindowsNames : public ::testing::TestWithParam<name_case> {};
 
@@ -114,9 +116,7 @@ TEST(WindowsDrive, DiskFullNamesTheDriveOfTheTemporaryFile) {
     char drive = proc::wine::drive_of_path(dir.path());
     ASSERT_NE(drive, '?') << "wine shows " << dir.path() << " under no drive";
     sfxw::archive a;
-    bytes big(400000);
-    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>((i * 7919) >> 5);
-    a.entries.push_back(sfxw::stored_entry("BIG.DAT", big, T1));
+    a.entries.push_back(sfxw::stored_entry("BIG.DAT", kit::random_bytes(400000, 1), T1));
     dir.write("test.exe", proc::make_sfx(a, proc::test_settings()), true);
     proc::run_options o = proc::sfx_options(dir.file("test.exe"), {}, dir.path(), "y");
     o.file_size_limit = 300000;
@@ -148,8 +148,7 @@ TEST(WindowsStub, ToolOfThisSystemMakesAndReadsIt) {
     SKIP_UNLESS_WINDOWS_BUILD();
     kit::scratch_dir dir;
     dir.write_text("A.TXT", "alpha\n");
-    bytes noise(70000);
-    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+    const bytes noise = kit::random_bytes(70000, 2);
     dir.write("N.BIN", noise);
     auto tool = [&](const std::vector<std::string>& args) { return proc::run_pack(args, dir.path()); };
     // The tool of this system, whatever ZAF_TEST_PACK says.
@@ -232,11 +231,8 @@ TEST(WindowsConsoleInterrupt, CtrlCDuringExtractionLeavesNothing) {
     SKIP_UNLESS_WINDOWS_BUILD();
     kit::scratch_dir dir;
     std::string work = dir.make_dir("work");
-    std::string line = "the archive holds a long text that the compressor shrinks well\n";
-    bytes big;
-    while (big.size() < 6000000) big.insert(big.end(), line.begin(), line.end());
     sfxw::archive a;
-    a.entries.push_back(sfxw::lzw_entry("BIG.TXT", big, T1));
+    a.entries.push_back(sfxw::lzw_entry("BIG.TXT", kit::text_bytes(6000000, 3), T1));
     dir.write("test.exe", proc::make_sfx(a, proc::test_settings()), true);
     proc::run_options o = proc::sfx_options(dir.file("test.exe"), {}, work, "");
     o.timeout_seconds = 60;
