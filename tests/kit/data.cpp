@@ -7,7 +7,9 @@ namespace kit {
 
 namespace {
 
-// The congruential step every generator here uses; the high bits are the good ones.
+// The congruential step every generator here uses; the high bits are the good ones. Each
+// expression below draws from it at most once, or in an order the language fixes, so that
+// every compiler gives the same bytes.
 struct lcg {
     uint32_t x;
     uint32_t next() {
@@ -165,8 +167,8 @@ bytes source_bytes(size_t size, unsigned seed) {
             switch (g.below(4)) {
             case 0: {  // a comment of a line or two
                 append(out, "/* ");
-                bytes prose = prose_bytes(60 + g.below(100), g.next());
-                std::string text = text_of(prose);
+                uint32_t length = 60 + g.below(100);
+                std::string text = text_of(prose_bytes(length, g.next()));
                 for (char& c : text)
                     if (c == '\n') c = ' ';
                 append(out, text.substr(text.find(' ') + 1) + "  */\n");
@@ -180,15 +182,20 @@ bytes source_bytes(size_t size, unsigned seed) {
             }
             case 2: {  // a structure
                 append(out, "struct " + identifier(g, words) + "\n  {\n");
-                for (uint32_t f = 0, fields = 2 + g.below(6); f < fields; ++f)
-                    append(out, std::string("    ") + types[g.below(n_types)] + " " + identifier(g, words) + ";\n");
+                for (uint32_t f = 0, fields = 2 + g.below(6); f < fields; ++f) {
+                    std::string type = types[g.below(n_types)];
+                    append(out, "    " + type + " " + identifier(g, words) + ";\n");
+                }
                 append(out, "  };\n\n");
                 break;
             }
             default: {  // a prototype
-                std::string line = std::string("extern ") + types[g.below(n_types)] + " " + identifier(g, words) + " (";
-                for (uint32_t a = 0, args = g.below(4); a < args; ++a)
-                    line += std::string(a ? ", " : "") + types[g.below(n_types - 1)] + " __" + identifier(g, words);
+                std::string line = std::string("extern ") + types[g.below(n_types)];
+                line += " " + identifier(g, words) + " (";
+                for (uint32_t a = 0, args = g.below(4); a < args; ++a) {
+                    line += std::string(a ? ", " : "") + types[g.below(n_types - 1)];
+                    line += " __" + identifier(g, words);
+                }
                 append(out, line + (line.back() == '(' ? "void" : "") + ") __THROW;\n");
                 break;
             }
@@ -240,7 +247,8 @@ bytes program_bytes(size_t size, unsigned seed) {
         size_t code_end = out.size() + 8192 + g.below(16384);
         while (out.size() < code_end) {
             for (uint32_t k = 0, m = 8 + g.below(40); k < m; ++k) {
-                for (uint8_t b : patterns[g.skewed(n_patterns)]) out.push_back(b == 0xFF ? static_cast<uint8_t>(g.skewed(128) * 8) : b);
+                for (uint8_t b : patterns[g.skewed(n_patterns)])
+                    out.push_back(b == 0xFF ? static_cast<uint8_t>(g.skewed(128) * 8) : b);
             }
             out.push_back(0xc9);  // leave
             out.push_back(0xc3);  // ret
@@ -255,7 +263,8 @@ bytes program_bytes(size_t size, unsigned seed) {
             append(out, name);
             out.push_back(0);
             if (g.below(3) == 0) {
-                std::string message = text_of(prose_bytes(20 + g.below(40), g.next()));
+                uint32_t length = 20 + g.below(40);
+                std::string message = text_of(prose_bytes(length, g.next()));
                 for (char& c : message)
                     if (c == '\n') c = ' ';
                 append(out, message.substr(message.find(' ') + 1) + ": %s\n");
