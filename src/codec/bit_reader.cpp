@@ -1,6 +1,8 @@
 // The bit reader.
 #include "codec/bit_reader.h"
 
+#include "codec/bit_field.h"
+
 uint16_t bit_buffer = 0;
 uint8_t bits_used = 16;
 int16_t last_byte = 0;
@@ -14,10 +16,12 @@ int32_t read_code() {
         // Once a lone final byte has been used, the stream is over even where the bits
         // already buffered would cover this read.
         if (last_byte == -1) return END_OF_INPUT;
+        unsigned field = bit_field(uint32_t{bit_buffer} << 16, bits_used, n);
         bits_used = static_cast<uint8_t>(bits_used + n);
-        return (bit_buffer >> (16u - bits_used)) & ((1u << n) - 1u);
+        return static_cast<int32_t>(field);
     }
-    unsigned hi = bits_used == 16 ? 0u : static_cast<uint16_t>(bit_buffer << bits_used) >> (16u - n);
+    // The field runs from the bits left of this word into the next one.
+    uint32_t consumed_word = uint32_t{bit_buffer} << 16;
     int16_t b = reader_source();
     last_byte = b;
     if (b == -1) return END_OF_INPUT;
@@ -30,6 +34,7 @@ int32_t read_code() {
         // A lone final byte completes a field only when at most 8 of its bits are needed.
         return END_OF_INPUT;
     }
+    unsigned field = bit_field(consumed_word | bit_buffer, bits_used, n);
     bits_used = static_cast<uint8_t>(bits_used + n - 16);
-    return static_cast<int32_t>(hi | (bit_buffer >> (16u - bits_used)));
+    return static_cast<int32_t>(field);
 }

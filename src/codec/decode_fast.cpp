@@ -59,6 +59,7 @@
 #include <cstring>
 
 #include "base/memory.h"
+#include "codec/bit_field.h"
 #include "codec/bit_reader.h"
 #include "codec/decoder_state.h"
 #include "extract/channels.h"
@@ -127,10 +128,7 @@ __attribute__((noinline)) unsigned run_clean(run_state& s, const uint8_t* ib, un
     unsigned stopped_at = NO_CODE;
     while (left != 0 && wp < wp_end) {
         --left;
-        uint32_t word;
-        memcpy(&word, ib + (pos >> 3), 4);
-        word = __builtin_bswap32(word);
-        unsigned c = (word << (pos & 7u)) >> (32u - WIDTH);
+        unsigned c = bit_field(load_be32(ib + (pos >> 3)), pos & 7u, WIDTH);
         pos += WIDTH;
         uint8_t* const o = window + wp;
         unsigned len;
@@ -169,7 +167,7 @@ __attribute__((noinline)) unsigned run_clean(run_state& s, const uint8_t* ib, un
         unsigned words = (static_cast<unsigned>(past) - 1u) / 16u;
         s.ip = ip0 + 2u * words + 2u;
         s.bu = static_cast<unsigned>(past) - 16u * words;
-        s.bb = (static_cast<unsigned>(ib[s.ip - 2]) << 8) | ib[s.ip - 1];
+        s.bb = load_be16(ib + s.ip - 2);
         s.fetched_to = s.ip;
     }
     s.wp = wp;
@@ -253,10 +251,9 @@ int decode_loop_fast(uint16_t first) {
         unsigned n_ = (n);                                                               \
         cw = n_;                                                                         \
         if (il - ip >= 2) {                                                              \
-            unsigned next_ = (static_cast<unsigned>(ib[ip]) << 8) | ib[ip + 1];          \
-            unsigned both_ = (bb << 16) | next_;                                         \
+            unsigned next_ = load_be16(ib + ip);                                         \
+            dst = bit_field((bb << 16) | next_, bu, n_);                                 \
             unsigned end_ = bu + n_;                                                     \
-            dst = (both_ >> (32u - end_)) & ((1u << n_) - 1u);                           \
             bool fetch_ = end_ > 16;                                                     \
             bb = fetch_ ? next_ : bb;                                                    \
             bu = fetch_ ? end_ - 16u : end_;                                             \
@@ -410,7 +407,7 @@ int decode_loop_fast(uint16_t first) {
                 cw = skip;
                 if (skip != 0) READ(skip, value);
                 if (il - ip >= 2) {
-                    count = (static_cast<unsigned>(ib[ip]) << 8) | ib[ip + 1];
+                    count = load_be16(ib + ip);
                     ip += 2;
                 } else {
                     SAVE();
