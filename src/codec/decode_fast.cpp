@@ -58,11 +58,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/memory.h"
 #include "codec/bit_field.h"
 #include "codec/bit_reader.h"
 #include "codec/decoder_state.h"
-#include "extract/channels.h"
 
 namespace {
 
@@ -194,18 +192,18 @@ unsigned run_clean_at(unsigned width, run_state& s, const uint8_t* ib, unsigned 
 
 }  // namespace
 
-int decode_loop_fast(uint16_t first) {
-    const uint8_t* const ib = in_buf;
-    uint16_t* const prefix = prefix_table;
-    uint8_t* const suffix = suffix_table;
-    const unsigned io_size = io_buffer_size;
+int decode_loop_fast(lzw_state& d, codec_io& io, uint16_t first) {
+    const uint8_t* const ib = io.in.buf;
+    uint16_t* const prefix = d.prefix_table;
+    uint8_t* const suffix = d.suffix_table;
+    const unsigned io_size = io.out.size;
 
-    unsigned ip = in_pos, il = in_len;
-    unsigned bb = bit_buffer, bu = bits_used;
-    unsigned width = code_width;
-    unsigned nc = next_code;
+    unsigned ip = io.in.pos, il = io.in.len;
+    unsigned bb = d.reader.bit_buffer, bu = d.reader.bits_used;
+    unsigned width = d.reader.code_width;
+    unsigned nc = d.next_code;
     unsigned oc = first, fc = first & 0xFFu;
-    unsigned cw = width;  // what code_width holds in the plain loop at this point
+    unsigned cw = width;  // what the reader's code_width holds in the plain loop here
     // Just past the word the last fast read fetched, 0 when none has since the state was
     // loaded: last_byte is then the byte before it, and is stored only when written back.
     unsigned fetched_to = 0;
@@ -216,36 +214,36 @@ int decode_loop_fast(uint16_t first) {
     // previous code's string begins and prev_len its length.
     for (unsigned c = 0; c < 256; ++c) window[LITERALS + c] = static_cast<uint8_t>(c);
     point_literals_home();
-    memcpy(window + OUTPUT_START, out_buf, out_pos);
+    memcpy(window + OUTPUT_START, io.out.buf, io.out.pos);
     unsigned written = OUTPUT_START;
-    unsigned wp = OUTPUT_START + out_pos;
+    unsigned wp = OUTPUT_START + io.out.pos;
     unsigned prev = wp - 1, prev_len = 1;
     // The first byte is in the window unless a one-byte buffer has already written it out.
-    bool clean = first < 256 && out_pos > 0;
+    bool clean = first < 256 && io.out.pos > 0;
 
 #define SAVE()                                       \
     do {                                             \
-        if (fetched_to != 0) last_byte = ib[fetched_to - 1]; \
+        if (fetched_to != 0) d.reader.last_byte = ib[fetched_to - 1]; \
         fetched_to = 0;                              \
-        in_pos = static_cast<uint16_t>(ip);          \
-        bit_buffer = static_cast<uint16_t>(bb);      \
-        bits_used = static_cast<uint8_t>(bu);        \
-        code_width = static_cast<uint8_t>(cw);       \
-        next_code = static_cast<uint16_t>(nc);       \
-        old_code = static_cast<uint16_t>(oc);        \
-        first_char = static_cast<uint8_t>(fc);       \
+        io.in.pos = static_cast<uint16_t>(ip);          \
+        d.reader.bit_buffer = static_cast<uint16_t>(bb);      \
+        d.reader.bits_used = static_cast<uint8_t>(bu);        \
+        d.reader.code_width = static_cast<uint8_t>(cw);       \
+        d.next_code = static_cast<uint16_t>(nc);       \
+        d.old_code = static_cast<uint16_t>(oc);        \
+        d.first_char = static_cast<uint8_t>(fc);       \
     } while (0)
 #define LOAD()                                       \
     do {                                             \
-        ip = in_pos;                                 \
-        il = in_len;                                 \
-        bb = bit_buffer;                             \
-        bu = bits_used;                              \
+        ip = io.in.pos;                                 \
+        il = io.in.len;                                 \
+        bb = d.reader.bit_buffer;                             \
+        bu = d.reader.bits_used;                              \
     } while (0)
 // Reads an n-bit field into dst; leaves for the end of the entry when the input is used up.
 // While two unread bytes remain, the field is cut from the current word and the next one
 // without a branch; the next word is taken (as read_code would fetch it) only when the field
-// reaches into it. Input that has run out leaves in_buf empty, so that case is never here.
+// reaches into it. Input that has run out leaves the input buffer empty, so that case is never here.
 #define READ(n, dst)                                                                     \
     do {                                                                                 \
         unsigned n_ = (n);                                                               \
@@ -261,23 +259,23 @@ int decode_loop_fast(uint16_t first) {
             fetched_to = fetch_ ? ip : fetched_to;                                       \
         } else {                                                                         \
             SAVE();                                                                      \
-            int32_t r_ = read_code();                                                    \
+            int32_t r_ = read_code(d.reader, io);                                                    \
             LOAD();                                                                      \
             if (r_ == END_OF_INPUT) goto end_of_input;                                   \
             dst = static_cast<unsigned>(r_);                                             \
         }                                                                                \
     } while (0)
-// Hands every complete piece of io_size bytes to the system, as put_byte would, and stops
-// once the output has passed its limit.
+// Hands every complete piece of io_size bytes to the owner's write, as put_byte would, and
+// stops once a write has failed or the output has passed its limit.
 #define WRITE_COMPLETE_PIECES()                                                          \
     do {                                                                                 \
         if (wp - written >= io_size) {                                                   \
             do {                                                                         \
-                write_block(out_handle, window + written, static_cast<uint16_t>(io_size)); \
-                out_total += io_size;                                                    \
+                if (!write_piece(io, window + written, static_cast<uint16_t>(io_size), nullptr, 0)) \
+                    goto output_full;                                                    \
                 written += io_size;                                                      \
             } while (wp - written >= io_size);                                           \
-            if (output_over_limit()) goto output_full;                                   \
+            if (output_stopped(io)) goto output_full;                                   \
         }                                                                                \
     } while (0)
 // Moves the recent output to the front of the window when the next piece might not fit.
@@ -356,9 +354,9 @@ int decode_loop_fast(uint16_t first) {
             // The exact walk: a string that has left the window, or a generation that is not
             // clean, where the tables may hold anything.
             prefix[nc] = static_cast<uint16_t>(oc);
-            length = expand_string(code);
+            length = expand_string(d, code);
             if (length < 0) goto overflow;
-            memcpy(out, decode_stack + TABLE_SIZE - length, static_cast<size_t>(length));
+            memcpy(out, d.decode_stack + TABLE_SIZE - length, static_cast<size_t>(length));
             fc = *out;
             suffix[nc] = static_cast<uint8_t>(fc);
             if (clean) string_pos[code] = static_cast<int32_t>(wp);  // back in the window
@@ -368,9 +366,9 @@ int decode_loop_fast(uint16_t first) {
             suffix[nc] = static_cast<uint8_t>(fc);
             prefix[nc] = static_cast<uint16_t>(oc);
             clean = false;
-            length = expand_string(oc);
+            length = expand_string(d, oc);
             if (length < 0) goto overflow;
-            memcpy(out, decode_stack + TABLE_SIZE - length, static_cast<size_t>(length));
+            memcpy(out, d.decode_stack + TABLE_SIZE - length, static_cast<size_t>(length));
             out[length] = static_cast<uint8_t>(fc);
             ++length;
         }
@@ -389,7 +387,7 @@ int decode_loop_fast(uint16_t first) {
         if (((nc + 1u) & 511u) != 0) continue;
 
         // Checkpoint.
-        if (((nc + 1u) & 2047u) == 0) show_progress(in_prev_total + ip);
+        if (((nc + 1u) & 2047u) == 0) show_progress(io, io.in.prev_total + ip);
         READ(1, flag);
         if (flag == 0) {
             READ(2, value);
@@ -411,8 +409,8 @@ int decode_loop_fast(uint16_t first) {
                     ip += 2;
                 } else {
                     SAVE();
-                    int16_t hi = get_byte();
-                    int16_t lo = hi == -1 ? -1 : get_byte();
+                    int16_t hi = get_byte(io);
+                    int16_t lo = hi == -1 ? -1 : get_byte(io);
                     LOAD();
                     if (lo == -1) goto end_of_input;
                     count = static_cast<unsigned>(hi) * 256u + static_cast<unsigned>(lo);
@@ -430,7 +428,7 @@ int decode_loop_fast(uint16_t first) {
                     if (ip == il) {
                         // The buffer is used up: get_byte refills it and gives the next byte.
                         SAVE();
-                        int16_t b = get_byte();
+                        int16_t b = get_byte(io);
                         LOAD();
                         if (b == -1) goto end_of_input;
                         window[wp++] = static_cast<uint8_t>(b);
@@ -440,19 +438,18 @@ int decode_loop_fast(uint16_t first) {
                         if (take > count) take = count;
                         unsigned waiting = wp - written;
                         if (waiting + take >= io_size) {
-                            // A piece completes with its last bytes still in in_buf: it goes
-                            // out from the window and in_buf together, so that only the bytes
-                            // in_buf holds when it runs out are copied. A reset follows the
+                            // A piece completes with its last bytes still in io.in.buf: it goes
+                            // out from the window and io.in.buf together, so that only the bytes
+                            // io.in.buf holds when it runs out are copied. A reset follows the
                             // blocks, so the window need keep nothing.
                             unsigned rest = io_size - waiting;
-                            write_block_two(out_handle, window + written, static_cast<uint16_t>(waiting),
-                                            ib + ip, static_cast<uint16_t>(rest));
-                            out_total += io_size;
+                            bool stored = write_piece(io, window + written, static_cast<uint16_t>(waiting),
+                                                      ib + ip, static_cast<uint16_t>(rest));
                             ip += rest;
                             count -= rest;
                             wp = written = OUTPUT_START;
                             prev = OUTPUT_START;
-                            if (output_over_limit()) goto output_full;
+                            if (!stored || output_stopped(io)) goto output_full;
                             continue;
                         }
                         if (take > WINDOW_SIZE - wp) take = WINDOW_SIZE - wp;
@@ -485,13 +482,16 @@ int decode_loop_fast(uint16_t first) {
 end_of_input:
 output_full:
     SAVE();
-    memcpy(out_buf, window + written, wp - written);
-    out_pos = static_cast<uint16_t>(wp - written);
+    // After a failed write the output is dropped (lzw_expand empties the buffer).
+    if (!io.out.write_failed) {
+        memcpy(io.out.buf, window + written, wp - written);
+        io.out.pos = static_cast<uint16_t>(wp - written);
+    }
     return DECODE_END;
 overflow:
     SAVE();
-    memcpy(out_buf, window + written, wp - written);
-    out_pos = static_cast<uint16_t>(wp - written);
+    memcpy(io.out.buf, window + written, wp - written);
+    io.out.pos = static_cast<uint16_t>(wp - written);
     return EXPAND_OVERFLOW;
 
 #undef SAVE
