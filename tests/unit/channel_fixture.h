@@ -6,14 +6,17 @@
 // decoder touch are saved when the fixture is made and put back when it goes.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,6 +129,28 @@ public:
     void start_entry(uint32_t packed_size) {
         plat::seek(archive_handle, 0, plat::FROM_START);
         start_channels(packed_size, output_handle);
+    }
+
+    // For a child process (a death test): an output on a full disk, as output_handle. With
+    // size_limit 0 it is /dev/full, which takes nothing. Otherwise it is the temporary file
+    // temp_name in dir, which becomes the current directory; files may grow to size_limit
+    // bytes and no further (the one where the test collects stderr too), and the file is
+    // registered for deletion as the program registers its temporary file. Ends the child
+    // with status 98 or 99 when it cannot be made.
+    void open_full_output(const char* temp_name, rlim_t size_limit) {
+        if (size_limit == 0) {
+            output_handle = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+            cleanup_handle = 0;
+        } else {
+            if (chdir(dir.c_str()) != 0) _exit(99);
+            strcpy(temp_path, temp_name);
+            output_handle = ::open(temp_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            cleanup_handle = output_handle;
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {size_limit, size_limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (output_handle < 0) _exit(98);
     }
 
     std::vector<uint8_t> output_file() const { return read_whole_file(output_path); }

@@ -3,12 +3,10 @@
 // real files.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "archive/records.h"
@@ -203,27 +201,9 @@ struct disk_full_case {
 
 const char TEMP_NAME[] = "$0004711.ZAF";
 
-// Opens the output the case asks for: /dev/full, or the temporary file in fx.dir (the current
-// directory from here on) whose size is held at 60 bytes, so that a 63- or 64-byte write is
-// cut short while the 49-byte message still fits where a death test collects stderr. Only in
-// a child process: it changes the directory and the file size limit.
-plat::handle open_full_output(const channel_fixture& fx, full_how how) {
-    plat::handle h;
-    if (how == full_how::takes_nothing) {
-        h = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-        cleanup_handle = 0;
-    } else {
-        if (chdir(fx.dir.c_str()) != 0) _exit(99);
-        strcpy(temp_path, TEMP_NAME);
-        h = ::open(TEMP_NAME, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        cleanup_handle = h;
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {60, 60};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    if (h < 0) _exit(98);
-    return h;
-}
+// Files held at 60 bytes: a 63- or 64-byte write is cut short, while the 49-byte message
+// still fits where a death test collects stderr.
+rlim_t size_limit(full_how how) { return how == full_how::takes_part ? 60 : 0; }
 
 class ChannelsFullDeathTest : public ::testing::TestWithParam<disk_full_case> {};
 
@@ -234,7 +214,7 @@ TEST_P(ChannelsFullDeathTest, FailedWriteIsReportedAndEndsTheWrites) {
     auto body = [&] {
         io_call_counter counter;
         fx.set_buffers(64);
-        fx.output_handle = open_full_output(fx, c.how);
+        fx.open_full_output(TEMP_NAME, size_limit(c.how));
         fx.start_entry(0);
         int n = c.where == full_where::full_buffer ? 64 : 63;
         counter.start();
@@ -270,7 +250,7 @@ TEST_P(ChannelsDeathTest, DiskFullEndsRunWithStatus25) {
     fx.set_archive(stream.bytes());
     auto body = [&] {
         fx.set_buffers(64);
-        fx.output_handle = open_full_output(fx, c.how);
+        fx.open_full_output(TEMP_NAME, size_limit(c.how));
         err_stream = stderr;
         fx.start_entry(static_cast<uint32_t>(stream.bytes().size()));
         decode_entry(METHOD_LZW, n);

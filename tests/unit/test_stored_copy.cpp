@@ -5,12 +5,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "archive/records.h"
@@ -157,26 +155,9 @@ class StoredCopyFullDeathTest : public ::testing::TestWithParam<stored_full_case
 
 const char STORED_TEMP_NAME[] = "$0000815.ZAF";
 
-// Opens the output the case asks for: /dev/full, or the temporary file in fx.dir (the current
-// directory from here on) that may grow to 50000 bytes and no further (the collected stderr
-// included). Only in a child process: it changes the directory and the file size limit.
-plat::handle open_full_output(const channel_fixture& fx, bool takes_part) {
-    plat::handle h;
-    if (takes_part) {
-        if (chdir(fx.dir.c_str()) != 0) _exit(99);
-        strcpy(temp_path, STORED_TEMP_NAME);
-        h = ::open(STORED_TEMP_NAME, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        cleanup_handle = h;
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {50000, 50000};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    } else {
-        h = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-        cleanup_handle = 0;
-    }
-    if (h < 0) _exit(98);
-    return h;
-}
+// Files may grow to 50000 bytes (the collected stderr included): the first chunk fits, the
+// second is cut short.
+rlim_t size_limit(bool takes_part) { return takes_part ? 50000 : 0; }
 
 // The copy stops at the failed write and says so: no read or write after it, and only the
 // chunks before it counted as written. In a child process, which reports in its exit status.
@@ -186,7 +167,7 @@ TEST_P(StoredCopyFullDeathTest, WriteFailureStopsTheCopy) {
     fx.set_archive(pattern(static_cast<size_t>(c.count)));
     auto body = [&] {
         io_call_counter counter;
-        fx.output_handle = open_full_output(fx, c.takes_part);
+        fx.open_full_output(STORED_TEMP_NAME, size_limit(c.takes_part));
         fx.start_entry(0);
         counter.start();
         if (copy_stored(channel, c.count) != STORED_WRITE_FAILED) _exit(3);
@@ -208,7 +189,7 @@ TEST_P(StoredCopyFullDeathTest, DiskFullEndsRunWithStatus25) {
     std::string temp_file = fx.dir + "/" + STORED_TEMP_NAME;
     fx.set_archive(pattern(static_cast<size_t>(c.count)));
     auto body = [&] {
-        fx.output_handle = open_full_output(fx, c.takes_part);
+        fx.open_full_output(STORED_TEMP_NAME, size_limit(c.takes_part));
         err_stream = stderr;
         fx.start_entry(0);
         decode_entry(METHOD_STORED, c.count);
