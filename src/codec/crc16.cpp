@@ -37,7 +37,6 @@ bool build_tables() {
 }  // namespace
 
 const uint16_t (&crc16_table)[256] = slices[0];
-uint16_t running_crc = 0;
 
 namespace {
 

@@ -11,10 +11,9 @@
 #include "base/messages.h"
 #include "base/report.h"
 #include "base/shown_text.h"
-#include "codec/crc16.h"
 #include "codec/lzw.h"
-#include "codec/stored.h"
 #include "extract/channels.h"
+#include "extract/decode_entry.h"
 #include "platform/platform.h"
 
 namespace {
@@ -91,10 +90,7 @@ void extract_entry(int index, const std::string& dir_path, int64_t archive_end, 
     plat::handle temp;
     plat::hold_interrupts();
     bool created = create_temp_file(&temp);
-    if (created) {
-        out_handle = temp;
-        cleanup_handle = temp;
-    }
+    if (created) cleanup_handle = temp;
     plat::release_interrupts();
     if (!created) {
         say(out_stream, "%s", msg::CANT_CREATE_TEMP);
@@ -108,25 +104,15 @@ void extract_entry(int index, const std::string& dir_path, int64_t archive_end, 
         error_total += ERR_CANT_SEEK;
         discard_temp = true;
     } else {
-        reserved = plat::reserve_space(out_handle, deliverable_size(entry, archive_end));
-        in_limit = static_cast<uint32_t>(entry_packed_size(entry));
-        in_total = 0;
-        out_total = 0;
+        reserved = plat::reserve_space(temp, deliverable_size(entry, archive_end));
+        start_channels(static_cast<uint32_t>(entry_packed_size(entry)), temp);
         say(out_stream, msg::EXTRACTING, shown);
 
         int32_t original_size = entry_original_size(entry);
         uint8_t method = entry_method(entry);
         bool extracted = true;
-        if (method == METHOD_LZW) {
-            // A damaged stream may expand far beyond the recorded size: decoding stops once
-            // the output has passed it.
-            out_limit = static_cast<uint64_t>(std::max<int32_t>(original_size, 0));
-            expand_result = lzw_expand(get_byte, put_byte);
-            out_limit = UINT64_MAX;
-            if (expand_result == EXPAND_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
-            flush_output();
-        } else if (method == METHOD_STORED) {
-            copy_stored(archive_handle, out_handle, original_size);
+        if (method == METHOD_LZW || method == METHOD_STORED) {
+            expand_result = decode_entry(method, original_size);
         } else {
             say(out_stream, "%s", msg::UNKNOWN_METHOD);
             warning_total += WARN_UNKNOWN_METHOD;
@@ -136,8 +122,8 @@ void extract_entry(int index, const std::string& dir_path, int64_t archive_end, 
 
         if (extracted) {
             // All the bits of both sizes: no size in the record is negative or 4 GiB and more.
-            bool size_ok = original_size >= 0 && out_total == static_cast<uint64_t>(original_size);
-            bool crc_ok = running_crc == entry_crc(entry);
+            bool size_ok = original_size >= 0 && channel.out.total == static_cast<uint64_t>(original_size);
+            bool crc_ok = channel.in.crc == entry_crc(entry);
             if (size_ok && crc_ok && expand_result == EXPAND_OK) {
                 say(out_stream, "%s", msg::VERIFIED);
             } else {
@@ -157,21 +143,21 @@ void extract_entry(int index, const std::string& dir_path, int64_t archive_end, 
             }
         }
     }
-    if (reserved) plat::release_reserved_space(out_handle);
+    if (reserved) plat::release_reserved_space(temp);
 
     if (discard_temp) {
-        plat::close(out_handle);
+        plat::close(temp);
         plat::remove_file(temp_path);
         cleanup_handle = 0;
         return;
     }
     // The time is set through the still-open handle, so that no link swapped in under the
     // name can redirect it; the rename keeps it.
-    plat::set_file_time(out_handle, entry_mod_time(entry));
+    plat::set_file_time(temp, entry_mod_time(entry));
     // Once cleanup_handle is cleared an interrupt no longer deletes the temporary file, so the
     // rename must follow without one coming in between.
     plat::hold_interrupts();
-    plat::close(out_handle);
+    plat::close(temp);
     cleanup_handle = 0;
     // A directory, a pipe, a device or a socket under the name is never replaced: the data
     // stay in the temporary file, and the entry counts as not extracted.

@@ -386,13 +386,16 @@ TEST(DecodeOverflow, NextEntryStartsWithEmptyInputBuffer) {
         // The second entry, read on from where the first one's channel stopped.
         fx.set_archive(good.bytes());
         fx.open_output();
-        in_limit = static_cast<uint32_t>(good.bytes().size());
-        in_total = 0;
-        out_total = 0;
-        lzw_plain_only = path == decode_path::plain;
-        EXPECT_EQ(lzw_expand(get_byte, put_byte), EXPAND_OK);
-        lzw_plain_only = false;
-        flush_output();
+        // The channels started for the next entry, but with the input buffer's indices as the
+        // first entry left them: the decoder itself must have emptied it.
+        codec_input left = channel.in;
+        fx.start_entry(static_cast<uint32_t>(good.bytes().size()));
+        channel.in.pos = left.pos;
+        channel.in.len = left.len;
+        channel.plain_only = path == decode_path::plain;
+        EXPECT_EQ(lzw_expand(channel), EXPAND_OK);
+        channel.plain_only = false;
+        flush_output(channel);
         EXPECT_EQ(fx.output_file(), (bytes{65, 66, 65, 66}));
     }
 }

@@ -116,8 +116,8 @@ lzwc::options make_options(bool stored, bool adaptive, uint32_t max_block = 6553
 // multiple of 2048, with the stream's bytes it has taken by then, both bytes of the current
 // word included. When that word is a lone final byte, the reader has already asked for its
 // missing second byte, and the input channel, finding the entry used up, has emptied its
-// buffer (in_pos = in_len = 0): what it counts then is in_prev_total, the bytes before the
-// last buffer read. buffer is the size of in_buf.
+// buffer (in.pos = in.len = 0): what it counts then is in.prev_total, the bytes before the
+// last buffer read. buffer is the size of the input buffer.
 std::vector<int> expected_progress(const trip_result& r, uint16_t buffer) {
     std::vector<int> out;
     const size_t size = r.stream.size();

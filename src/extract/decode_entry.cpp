@@ -1,0 +1,28 @@
+// An entry's bytes through the decoder or the stored copy, and the ends of the run they lead to.
+#include "extract/decode_entry.h"
+
+#include <algorithm>
+
+#include "archive/records.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "codec/lzw.h"
+#include "codec/stored.h"
+#include "extract/channels.h"
+
+int16_t decode_entry(uint8_t method, int32_t original_size) {
+    if (method == METHOD_LZW) {
+        // A damaged stream may expand far beyond the recorded size: decoding stops once the
+        // output has passed it.
+        channel.out.limit = static_cast<uint64_t>(std::max<int32_t>(original_size, 0));
+        int16_t result = lzw_expand(channel);
+        channel.out.limit = UINT64_MAX;
+        if (result == EXPAND_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
+        if (result == EXPAND_WRITE_FAILED || !flush_output(channel)) end_run_disk_full();
+        return result;
+    }
+    int16_t copied = copy_stored(channel, original_size);
+    if (copied == STORED_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
+    if (copied == STORED_WRITE_FAILED) end_run_disk_full();
+    return EXPAND_OK;
+}

@@ -1,0 +1,12 @@
+// An entry's stored bytes through its method into the channel's output file.
+#pragma once
+
+#include <cstdint>
+
+// With the channels started for the entry (start_channels): expands a METHOD_LZW entry, which
+// stops once the output has passed original_size, and writes its last bytes; or copies a
+// METHOD_STORED one of original_size bytes. Afterwards channel.out.total is the number of
+// bytes written and channel.in.crc the CRC of the bytes read. Ends the run with status 20
+// when memory is short and with status 25 when the disk is full; otherwise returns
+// EXPAND_OK, or EXPAND_OVERFLOW for a compressed entry whose strings ran too long.
+int16_t decode_entry(uint8_t method, int32_t original_size);
