@@ -10,3 +10,13 @@
 // when memory is short and with status 25 when the disk is full; otherwise returns
 // EXPAND_OK, or EXPAND_OVERFLOW for a compressed entry whose strings ran too long.
 int16_t decode_entry(uint8_t method, int32_t original_size);
+
+// The verdict on an entry decoded by decode_entry: intact when every bit of the bytes written
+// matches the recorded size (a negative recorded size matches nothing), the CRC of the bytes
+// read matches the record's, and the decoder ended normally. Otherwise reason is the text the
+// corruption message gives: a CRC error first, then an overflow, then a size mismatch.
+struct entry_verdict {
+    bool intact;
+    const char* reason;  // nullptr when intact
+};
+entry_verdict verify_entry(const uint8_t* entry, int16_t expand_result);

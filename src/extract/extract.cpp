@@ -121,15 +121,11 @@ void extract_entry(int index, const std::string& dir_path, int64_t archive_end, 
         }
 
         if (extracted) {
-            // All the bits of both sizes: no size in the record is negative or 4 GiB and more.
-            bool size_ok = original_size >= 0 && channel.out.total == static_cast<uint64_t>(original_size);
-            bool crc_ok = channel.in.crc == entry_crc(entry);
-            if (size_ok && crc_ok && expand_result == EXPAND_OK) {
+            entry_verdict verdict = verify_entry(entry, expand_result);
+            if (verdict.intact) {
                 say(out_stream, "%s", msg::VERIFIED);
             } else {
-                const char* reason = !crc_ok ? msg::REASON_CRC
-                                     : expand_result != EXPAND_OK ? msg::REASON_OVERFLOW
-                                                                  : msg::REASON_SIZE;
+                const char* reason = verdict.reason;
                 say(err_stream, msg::FILE_CORRUPTED, shown, reason);
                 error_total += ERR_CORRUPTED;
                 if (target_existed) {

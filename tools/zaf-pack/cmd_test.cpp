@@ -38,11 +38,9 @@ entry_outcome check_entry(const dir_record& record, plat::handle null_output) {
     out_stream = shown;
     bool ended_early = warning_total != warnings_before;
 
-    int32_t original_size = entry_original_size(e);
-    bool size_ok = original_size >= 0 && channel.out.total == static_cast<uint64_t>(original_size);
-    bool crc_ok = channel.in.crc == entry_crc(e);
-    if (size_ok && crc_ok && expand_result == EXPAND_OK) return {true, "OK"};
-    std::string reason = !crc_ok ? msg::REASON_CRC : expand_result != EXPAND_OK ? msg::REASON_OVERFLOW : msg::REASON_SIZE;
+    entry_verdict verdict = verify_entry(e, expand_result);
+    if (verdict.intact) return {true, "OK"};
+    std::string reason = verdict.reason;
     if (ended_early) reason += ", the archive ended early";
     return {false, reason};
 }
