@@ -144,7 +144,7 @@ void prepare_work_dir() {
     for (const char* name : EXISTING_NAMES) write_text_file(s.work + "/" + name, EXISTING_TEXT);
 }
 
-std::multimap<std::string, int32_t> entry_names(const directory_model& m) {
+std::multimap<std::string, int32_t> entry_names(const kit::directory_model& m) {
     std::multimap<std::string, int32_t> entries;
     for (const auto& rec : m.records) {
         char name[ENTRY_NAME_SIZE + 1];

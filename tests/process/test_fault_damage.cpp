@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/archive_model.h"
 #include "kit/data.h"
 #include "kit/files.h"
 #include "kit/scratch.h"
@@ -148,56 +149,15 @@ prediction predict(const bytes& file, const good_file& g, const std::map<std::st
     for (const auto& f : before) p.files[f.first] = {f.second, std::nullopt};
     const int64_t n = static_cast<int64_t>(file.size());
 
-    // The magic that begins nearest the end, within the last 2515 bytes.
-    int64_t e = -1;
-    for (int64_t at = n - 3; at >= 0 && at >= n - static_cast<int64_t>(SEARCH_SPAN); --at) {
-        if (file[at] == 'Z' && file[at + 1] == 'A' && file[at + 2] == 'F') {
-            e = at + 3;
-            break;
-        }
-    }
-    if (e < static_cast<int64_t>(TRAILER)) {
-        p.status = 44;
+    // The directory as the independent model reads it: status, warnings, accepted records.
+    const kit::directory_model m = kit::model_directory(file.data(), file.size());
+    if (m.status != 0) {
+        p.status = m.status;
         return p;
     }
-    size_t t = static_cast<size_t>(e) - TRAILER;
-    int32_t count = le32(file, t + 20);
-    if (count < 0 || count > MAX_ENTRIES) {
-        p.status = 44;
-        return p;
-    }
-    int64_t entry_size = file[t + 2];
-    int64_t d = e - (entry_size * count + le16(file, t));
-    if (d < 0) {
-        p.status = 45;
-        return p;
-    }
-
-    int errors = 0, warnings = 0;
+    int errors = 0, warnings = m.warnings;
     std::vector<bytes> records;
-    int64_t pos = d;
-    for (int32_t i = 0; i < count; ++i) {
-        int64_t got = std::min<int64_t>(static_cast<int64_t>(RECORD), std::max<int64_t>(0, n - pos));
-        if (got == 0) {
-            warnings += 70;
-            break;
-        }
-        // A record cut by the end of the file is read as far as it goes, the rest zero.
-        bytes rec(RECORD, 0);
-        std::copy(file.begin() + pos, file.begin() + pos + got, rec.begin());
-        pos += got;
-        if (entry_size > static_cast<int64_t>(RECORD)) pos += entry_size - static_cast<int64_t>(RECORD);
-        int64_t packed = le32(rec, 21), offset = le32(rec, 25);
-        if (packed < 0 || packed > d + 1 || offset < 0 || offset > d) {
-            warnings += 71;
-            continue;
-        }
-        records.push_back(rec);
-    }
-    if (records.empty() && count != 0) {
-        p.status = 47;
-        return p;
-    }
+    for (const auto& rec : m.records) records.emplace_back(rec.begin(), rec.end());
 
     // The extract option of the test settings is 'y': records at offset 0 are extracted too.
     for (const bytes& rec : records) {
