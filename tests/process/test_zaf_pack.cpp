@@ -197,7 +197,7 @@ TEST(ZafPackList, ShowsBannerAndEveryFieldOfEachRecord) {
 
     sfxw::entry a = sfxw::lzw_entry("A.TXT", text_bytes(10000));
     uint16_t b_crc = sfxw::crc_of(noise_bytes(1000, 5));
-    const char* row = "%-12s  %10d  %10zu  %-14s  %4zu%%  %-19s  %04X\n";
+    const char* row = "%-12s  %10d  %10zu  %-14s  %6zu%%  %-19s  %04X\n";
     char a_line[200], b_line[200];
     snprintf(a_line, sizeof a_line, row, "A.TXT", 10000, a.data.size(), "lzw", (a.data.size() * 100 + 5000) / 10000,
              "2000-02-29 00:00:00", a.crc);
@@ -454,11 +454,12 @@ std::vector<std::string> one_good(const scratch_dir& d) {
 }
 
 std::vector<refusal_case> refusal_cases() {
+    // A file's own name is mapped to a DOS name; a name chosen with --as must be one.
     auto name_case = [](const std::string& label, const std::string& name) {
         return refusal_case{label,
                             [name](const scratch_dir& d) {
-                                d.write(name, text_bytes(10));
-                                return std::vector<std::string>{name};
+                                d.write("GOOD.TXT", text_bytes(10));
+                                return std::vector<std::string>{"--as", name + "=GOOD.TXT"};
                             },
                             4, "\"" + name + "\" is not a plain DOS file name"};
     };
@@ -509,7 +510,7 @@ std::vector<refusal_case> refusal_cases() {
              d.make_dir("SUBDIR");
              return std::vector<std::string>{"SUBDIR"};
          },
-         4, "SUBDIR: not a regular file"},
+         4, "SUBDIR: the folder holds no files to store"},
         {"Banner256Bytes",
          [](const scratch_dir& d) {
              auto args = one_good(d);

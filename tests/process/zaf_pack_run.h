@@ -1,0 +1,73 @@
+// Running the built zaf-pack in the process tests, and what its tests of the command line
+// share: deterministic contents and the entries a listing for scripts gives.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "process/harness.h"
+
+namespace zp {
+
+using proc::bytes;
+using proc::run_result;
+
+// Runs zaf-pack with these arguments in cwd, with no standard input.
+inline run_result pack(const std::vector<std::string>& args, const std::string& cwd) {
+    proc::run_options o;
+    o.program = ZAF_PACK_PATH;
+    o.argv.push_back("zaf-pack");
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    o.cwd = cwd;
+    o.input = proc::stdin_kind::DEV_NULL;
+    o.timeout_seconds = 120;
+    return proc::run(o);
+}
+
+inline bool contains(const std::string& haystack, const std::string& needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+// Text that compresses, different for each seed.
+inline bytes text(size_t size, unsigned seed = 0) {
+    std::string line = "Line " + std::to_string(seed) + ": the quick brown fox jumps over the lazy dog.\n";
+    bytes b;
+    while (b.size() < size) b.insert(b.end(), line.begin(), line.end());
+    b.resize(size);
+    return b;
+}
+
+// The fields of each line of `list --porcelain`.
+inline std::vector<std::vector<std::string>> porcelain_rows(const std::string& out) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        size_t start = 0, tab;
+        while ((tab = line.find('\t', start)) != std::string::npos) {
+            fields.push_back(line.substr(start, tab - start));
+            start = tab + 1;
+        }
+        fields.push_back(line.substr(start));
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+// The entry names of a self-extracting file, in directory order, from `list --porcelain`.
+inline std::vector<std::string> entry_names(const std::string& sfx, const std::string& cwd) {
+    std::vector<std::string> names;
+    for (const auto& row : porcelain_rows(pack({"list", "--porcelain", sfx}, cwd).out)) names.push_back(row[0]);
+    return names;
+}
+
+inline bool executable(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXUSR) != 0;
+}
+
+}  // namespace zp
