@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, then the whole suite again under
+# Builds and runs every test: the normal build and its install (into a scratch prefix, and
+# as a Debian package), then the whole suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets' corpus replay and a
 # short bounded fuzzing run, then the Windows build with the process tests under wine.
 # Installs missing packages first.
@@ -8,6 +9,7 @@ cd "$(dirname "$0")/.."
 
 scripts/deps.sh
 cmake --workflow --preset default
+scripts/test-install.sh
 cmake --workflow --preset asan
 cmake --workflow --preset fuzz
 fuzz/run.sh --ci
