@@ -52,7 +52,10 @@ TEST(ZafPackInstall, StubFoundBesideTheToolThenInLibZaf) {
     fs::copy_file(ZAF_SFX_PATH, dir.file("prefix/lib/zaf/zaf-sfx"));
     proc::run_result installed = run_copy(dir, tool);
     ASSERT_EQ(installed.status, 0) << installed.err;
-    EXPECT_TRUE(starts_with(dir.read("OUT.EXE"), bytes(proc::stub_image().begin(), proc::stub_image().begin() + 64)));
+    // The stub's first bytes, which lie before its settings block: create patches the block.
+    bytes stub = dir.read("prefix/lib/zaf/zaf-sfx");
+    stub.resize(64);
+    EXPECT_TRUE(starts_with(dir.read("OUT.EXE"), stub)) << "the installed stub";
     EXPECT_EQ(zp::entry_names("OUT.EXE", dir.path()), std::vector<std::string>{"A.TXT"});
 
     dir.write("prefix/bin/zaf-sfx", tiny_stub(), true);

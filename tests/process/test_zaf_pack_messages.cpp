@@ -1,6 +1,7 @@
 // zaf-pack's own messages: a file cut short said to be probably truncated, the system's
 // reason when create cannot write, the executable bit that an entry cannot keep, and the
 // progress line wiped before the result lines on a terminal.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,8 @@ TEST(ZafPackMessages, CreateSaysWhyItCannotWrite) {
     o.argv = {"zaf-pack", "create", "OUT.EXE", "BIG.TXT", "--method", "stored"};
     o.cwd = dir.path();
     o.input = proc::stdin_kind::DEV_NULL;
-    o.file_size_limit = proc::stub_image().size() + 1000;
+    // Room for the stub that create takes by default (the one beside zaf-pack), not the data.
+    o.file_size_limit = std::filesystem::file_size(ZAF_SFX_PATH) + 1000;
     proc::run_result x = proc::run(o);
     EXPECT_EQ(x.status, 5);
     EXPECT_EQ(x.err, "ERROR: OUT.EXE: cannot write ./.OUT.EXE.zaf-pack-0 (File too large)\n");

@@ -87,18 +87,18 @@ int extract_to_stdout(sfx_reader& sfx, const extract_options& opt, int warnings)
 
 // Whether a file can be made in the current directory, tried with the name the first
 // temporary file will have; false with the system's reason when it cannot.
+// The trial file is deleted before an interrupt can be handled.
 bool can_create_here(std::string* reason) {
     plat::handle h;
+    plat::hold_interrupts();
     plat::create_result r = plat::create_exclusive(temp_path, &h);
-    if (r == plat::CREATE_FAILED) {
-        *reason = last_system_error();
-        return false;
-    }
+    if (r == plat::CREATE_FAILED) *reason = last_system_error();
     if (r == plat::CREATED) {
         plat::close(h);
         plat::remove_file(temp_path);
     }
-    return true;
+    plat::release_interrupts();
+    return r != plat::CREATE_FAILED;
 }
 
 }  // namespace
@@ -162,6 +162,7 @@ int run_extract(const extract_options& opt) {
     prepare_core(sfx, opt.level != QUIET);
     if (opt.level == QUIET) out_stream = nul_stream;
     make_temp_name();
+    install_tool_interrupt();
     // A folder that takes no new file would fail every entry in the same way: each is named
     // with the system's reason instead, and nothing is tried.
     std::string reason;
@@ -172,7 +173,6 @@ int run_extract(const extract_options& opt) {
         fprintf(stderr, "ERROR: %s: no entry was extracted\n", opt.sfx.c_str());
         return TOOL_WRITE_FAILED;
     }
-    install_tool_interrupt();
     if (opt.level == VERBOSE)
         printf("Extracting %d %s into %s\n", dir_count, dir_count == 1 ? "entry" : "entries", where.c_str());
     // Without a settings block the choice of the entries at data offset 0 is not known: they
