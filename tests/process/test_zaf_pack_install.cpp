@@ -47,7 +47,7 @@ TEST(ZafPackInstall, StubFoundBesideTheToolThenInLibZaf) {
 
     proc::run_result none = run_copy(dir, tool);
     EXPECT_EQ(none.status, 4);
-    EXPECT_TRUE(contains(none.err, "ERROR: stub " + dir.file("prefix/bin") + "/zaf-sfx: no such file")) << none.err;
+    EXPECT_TRUE(contains(none.err, "ERROR: stub " + dir.file("prefix/bin") + "/zaf-sfx: no such file, nor in ../lib/zaf/ from there; give --stub PATH\n")) << none.err;
 
     fs::copy_file(ZAF_SFX_PATH, dir.file("prefix/lib/zaf/zaf-sfx"));
     proc::run_result installed = run_copy(dir, tool);

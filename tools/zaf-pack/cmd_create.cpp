@@ -8,9 +8,9 @@
 
 #include "archive/records.h"
 #include "archive/stub_settings.h"
+#include "archive_reader.h"
 #include "commands.h"
 #include "core_session.h"
-#include "archive_reader.h"
 #include "create_inputs.h"
 #include "host_files.h"
 #include "lzw_compress.h"
@@ -86,7 +86,10 @@ bool prepare_stub(const create_options& opt, sfxw::bytes* stub, std::string* pat
     *path_used = stub_path;
     plat::file_facts facts;
     if (!plat::file_info(stub_path.c_str(), &facts) || !facts.regular) {
-        say_error("stub " + stub_path + ": no such file");
+        if (opt.stub.empty())
+            say_error("stub " + stub_path + ": no such file, nor in ../lib/zaf/ from there; give --stub PATH");
+        else
+            say_error("stub " + stub_path + ": no such file");
         return false;
     }
     if (!read_whole_file(stub_path, MAX_ARCHIVE_END, stub)) {
