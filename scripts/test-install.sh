@@ -62,6 +62,11 @@ completion=$(PATH="$prefix/bin:$PATH" bash -c '
 [ "$completion" = $'create list test extract --help --version -V\nNOISEDAT.BIN NOTES.TXT' ] ||
     { echo "test-install: unexpected completion: $completion" >&2; exit 1; }
 
+# The zsh completion at least parses, where zsh is there.
+if command -v zsh >/dev/null 2>&1; then
+    zsh -n "$prefix/share/zsh/site-functions/_zaf-pack" || { echo "test-install: _zaf-pack does not parse" >&2; exit 1; }
+fi
+
 # The Debian package holds the same files under /usr.
 rm -f build/zaf-pack_*.deb
 (cd build && cpack -G DEB >/dev/null)
