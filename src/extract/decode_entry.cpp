@@ -27,10 +27,10 @@ int16_t decode_entry(uint8_t method, int32_t original_size) {
     return EXPAND_OK;
 }
 
-entry_verdict verify_entry(const uint8_t* entry, int16_t expand_result) {
+entry_verdict verify_entry(const codec_io& io, const uint8_t* entry, int16_t expand_result) {
     int32_t original_size = entry_original_size(entry);
-    bool size_ok = original_size >= 0 && channel.out.total == static_cast<uint64_t>(original_size);
-    bool crc_ok = channel.in.crc == entry_crc(entry);
+    bool size_ok = original_size >= 0 && io.out.total == static_cast<uint64_t>(original_size);
+    bool crc_ok = io.in.crc == entry_crc(entry);
     if (size_ok && crc_ok && expand_result == EXPAND_OK) return {true, nullptr};
     if (!crc_ok) return {false, msg::REASON_CRC};
     return {false, expand_result != EXPAND_OK ? msg::REASON_OVERFLOW : msg::REASON_SIZE};

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "codec/codec_io.h"
+
 // With the channels started for the entry (start_channels): expands a METHOD_LZW entry, which
 // stops once the output has passed original_size, and writes its last bytes; or copies a
 // METHOD_STORED one of original_size bytes. Afterwards channel.out.total is the number of
@@ -11,7 +13,8 @@
 // EXPAND_OK, or EXPAND_OVERFLOW for a compressed entry whose strings ran too long.
 int16_t decode_entry(uint8_t method, int32_t original_size);
 
-// The verdict on an entry decoded by decode_entry: intact when every bit of the bytes written
+// The verdict on an entry decoded through io (the channel, for decode_entry): intact when
+// every bit of the bytes written
 // matches the recorded size (a negative recorded size matches nothing), the CRC of the bytes
 // read matches the record's, and the decoder ended normally. Otherwise reason is the text the
 // corruption message gives: a CRC error first, then an overflow, then a size mismatch.
@@ -19,4 +22,4 @@ struct entry_verdict {
     bool intact;
     const char* reason;  // nullptr when intact
 };
-entry_verdict verify_entry(const uint8_t* entry, int16_t expand_result);
+entry_verdict verify_entry(const codec_io& io, const uint8_t* entry, int16_t expand_result);

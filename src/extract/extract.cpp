@@ -121,7 +121,7 @@ void extract_entry(int index, const std::string& dir_path, int64_t archive_end, 
         }
 
         if (extracted) {
-            entry_verdict verdict = verify_entry(entry, expand_result);
+            entry_verdict verdict = verify_entry(channel, entry, expand_result);
             if (verdict.intact) {
                 say(out_stream, "%s", msg::VERIFIED);
             } else {

@@ -154,7 +154,7 @@ TEST(ZafPackList, ShowsBannerAndEveryFieldOfEachRecord) {
 
     sfxw::entry a = sfxw::lzw_entry("A.TXT", kit::text_bytes(10000, 1));
     uint16_t b_crc = sfxw::crc_of(kit::random_bytes(1000, 5));
-    const char* row = "%-12s  %10d  %10zu  %-14s  %4zu%%  %-19s  %04X\n";
+    const char* row = "%-12s  %10d  %10zu  %-14s  %6zu%%  %-19s  %04X\n";
     char a_line[200], b_line[200];
     snprintf(a_line, sizeof a_line, row, "A.TXT", 10000, a.data.size(), "lzw", (a.data.size() * 100 + 5000) / 10000,
              "2000-02-29 00:00:00", a.crc);
@@ -406,11 +406,12 @@ std::vector<std::string> one_good(const scratch_dir& d) {
 }
 
 std::vector<refusal_case> refusal_cases() {
+    // A file's own name is mapped to a DOS name; a name chosen with --as must be one.
     auto name_case = [](const std::string& label, const std::string& name) {
         return refusal_case{label,
                             [name](const scratch_dir& d) {
-                                d.write(name, kit::text_bytes(10, 1));
-                                return std::vector<std::string>{name};
+                                d.write("GOOD.TXT", kit::text_bytes(10, 1));
+                                return std::vector<std::string>{"--as", name + "=GOOD.TXT"};
                             },
                             4, "\"" + name + "\" is not a plain DOS file name"};
     };
@@ -477,7 +478,7 @@ std::vector<refusal_case> refusal_cases() {
              d.make_dir("SUBDIR");
              return std::vector<std::string>{"SUBDIR"};
          },
-         4, "SUBDIR: not a regular file"},
+         4, "SUBDIR: the folder holds no files to store"},
         option_case("Banner256Bytes", {"--banner=" + std::string(256, 'b')}, 4,
                     "the banner is longer than 255 bytes (256)"),
         option_case("BannerFile256Bytes", {"--banner-file", "BANNER"}, 4, "the banner is longer than 255 bytes",

@@ -38,7 +38,7 @@ entry_outcome check_entry(const dir_record& record, plat::handle null_output) {
     out_stream = shown;
     bool ended_early = warning_total != warnings_before;
 
-    entry_verdict verdict = verify_entry(e, expand_result);
+    entry_verdict verdict = verify_entry(channel, e, expand_result);
     if (verdict.intact) return {true, "OK"};
     std::string reason = verdict.reason;
     if (ended_early) reason += ", the archive ended early";

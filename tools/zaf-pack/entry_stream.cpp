@@ -1,0 +1,77 @@
+// Decoding an entry into a handle of the tool's through the core's decoder and stored copy,
+// with the channel's buffers and input but a write of the tool's own, so that a failed write
+// is the tool's to report.
+#include "entry_stream.h"
+
+#include <algorithm>
+
+#include "archive/directory.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "codec/lzw.h"
+#include "codec/stored.h"
+#include "extract/channels.h"
+#include "extract/decode_entry.h"
+#include "host_files.h"
+
+namespace {
+
+// The write's state: the codec calls a plain function.
+plat::handle sink_handle = -1;
+std::string sink_reason;
+
+bool write_to_sink(const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
+    for (const auto& part : {std::make_pair(a, count_a), std::make_pair(b, count_b)}) {
+        unsigned done = 0;
+        while (done < part.second) {
+            unsigned put = plat::write(sink_handle, part.first + done, part.second - done);
+            if (put == 0) {
+                sink_reason = last_system_error();
+                return false;
+            }
+            done += put;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+stream_outcome stream_entry(const dir_record& record, plat::handle out) {
+    const uint8_t* e = record.data();
+    if (plat::seek(archive_handle, entry_data_offset(e), plat::FROM_START) < 0)
+        return {false, false, "its data cannot be reached in the archive"};
+    // The channel's buffers and read, this write, and no progress on the data's own stream.
+    codec_io io = channel;
+    io.write = write_to_sink;
+    io.show_progress = nullptr;
+    start_entry(io, static_cast<uint32_t>(entry_packed_size(e)));
+    sink_handle = out;
+    int32_t original_size = entry_original_size(e);
+    int16_t expand_result = EXPAND_OK;
+    bool write_failed = false;
+    // The stored copy warns of an archive that ends early on out_stream, which may be the
+    // very stream the data go to: the warning becomes part of the reason instead.
+    int16_t warnings_before = warning_total;
+    FILE* shown = out_stream;
+    out_stream = nul_stream;
+    if (entry_method(e) == METHOD_LZW) {
+        io.out.limit = static_cast<uint64_t>(std::max<int32_t>(original_size, 0));
+        expand_result = lzw_expand(io);
+        if (expand_result == EXPAND_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
+        write_failed = expand_result == EXPAND_WRITE_FAILED || !flush_output(io);
+    } else {
+        int16_t copied = copy_stored(io, original_size);
+        if (copied == STORED_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
+        write_failed = copied == STORED_WRITE_FAILED;
+    }
+    out_stream = shown;
+    bool ended_early = warning_total != warnings_before;
+    warning_total = warnings_before;
+    if (write_failed) return {false, true, sink_reason};
+    entry_verdict verdict = verify_entry(io, e, expand_result);
+    if (verdict.intact) return {true, false, ""};
+    std::string reason = verdict.reason;
+    if (ended_early) reason += ", the archive ended early";
+    return {false, false, reason};
+}

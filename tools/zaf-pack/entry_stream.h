@@ -1,0 +1,17 @@
+// One entry's bytes decoded by the extraction program's decoder and stored copy into a file
+// handle of the tool's (standard output), with the checks extraction makes. A write that
+// fails ends the entry with the system's reason, never the run.
+#pragma once
+
+#include <string>
+
+#include "archive_reader.h"
+
+struct stream_outcome {
+    bool intact;         // the size and the CRC match the record, the stream decoded cleanly
+    bool write_failed;   // the output took fewer bytes than given
+    std::string reason;  // why not intact: the extraction program's reason, or the system's
+};
+
+// Needs prepare_core first. The entry's name must be safe and its method known.
+stream_outcome stream_entry(const dir_record& record, plat::handle out);
