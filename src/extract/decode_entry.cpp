@@ -10,7 +10,18 @@
 #include "codec/stored.h"
 #include "extract/channels.h"
 
-int16_t decode_entry(uint8_t method, int32_t original_size) {
+namespace {
+
+[[noreturn]] void disk_full(void (*report_disk_full)(const char*), const char* shown_name) {
+    if (report_disk_full == nullptr) end_run_disk_full();
+    report_disk_full(shown_name);
+    cleanup_exit(STATUS_DISK_FULL);
+}
+
+}  // namespace
+
+int16_t decode_entry(uint8_t method, int32_t original_size, void (*report_disk_full)(const char*),
+                     const char* shown_name) {
     if (method == METHOD_LZW) {
         // A damaged stream may expand far beyond the recorded size: decoding stops once the
         // output has passed it.
@@ -18,12 +29,12 @@ int16_t decode_entry(uint8_t method, int32_t original_size) {
         int16_t result = lzw_expand(channel);
         channel.out.limit = UINT64_MAX;
         if (result == EXPAND_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
-        if (result == EXPAND_WRITE_FAILED || !flush_output(channel)) end_run_disk_full();
+        if (result == EXPAND_WRITE_FAILED || !flush_output(channel)) disk_full(report_disk_full, shown_name);
         return result;
     }
     int16_t copied = copy_stored(channel, original_size);
     if (copied == STORED_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
-    if (copied == STORED_WRITE_FAILED) end_run_disk_full();
+    if (copied == STORED_WRITE_FAILED) disk_full(report_disk_full, shown_name);
     return EXPAND_OK;
 }
 

@@ -112,7 +112,7 @@ void extract_entry(int index, const std::string& dir_path, int64_t archive_end, 
         uint8_t method = entry_method(entry);
         bool extracted = true;
         if (method == METHOD_LZW || method == METHOD_STORED) {
-            expand_result = decode_entry(method, original_size);
+            expand_result = decode_entry(method, original_size, settings.report_disk_full, shown);
         } else {
             say(out_stream, "%s", msg::UNKNOWN_METHOD);
             warning_total += WARN_UNKNOWN_METHOD;

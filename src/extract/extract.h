@@ -12,6 +12,9 @@ struct extract_settings {
     uint8_t extract_option;                // 'y': entries at data offset 0 are extracted too
     corrupted_policy on_corrupted_existing;
     bool escape_names;                     // names shown with control characters as \xNN
+    // Says that the disk is full while the entry shown under this name is written, before the
+    // run ends with status 25; none: the program's own message, which names the drive.
+    void (*report_disk_full)(const char* shown_name) = nullptr;
 };
 
 // Extracts every chosen entry of directory_table as the program does: with extract_option

@@ -645,8 +645,9 @@ TEST(ZafPackDiskFull, NothingPartialIsLeft) {
     const std::vector<row> rows = {
         {{"create", "OUT.EXE", "BIG.TXT", "NOISE.BIN"}, stub_size / 2, 5, "OUT.EXE: cannot write", {}},
         {{"create", "OUT.EXE", "BIG.TXT", "NOISE.BIN"}, good_size - 100000, 5, "OUT.EXE: cannot write", {}},
-        {{"extract", "GOOD.EXE", "-C", "into"}, 50000, 25, "ERROR: Out of disk space on drive", {}},
-        {{"extract", "GOOD.EXE", "-C", "into"}, 150000, 25, "ERROR: Out of disk space on drive", {"BIG.TXT"}},
+        {{"extract", "GOOD.EXE", "-C", "into"}, 50000, 25, "ERROR: into/BIG.TXT: out of disk space, giving up", {}},
+        {{"extract", "GOOD.EXE", "-C", "into"}, 150000, 25, "ERROR: into/NOISE.BIN: out of disk space, giving up",
+         {"BIG.TXT"}},
     };
     for (const row& r : rows) {
         std::filesystem::remove_all(dir.file("into"));
