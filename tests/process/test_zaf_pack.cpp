@@ -103,12 +103,7 @@ TEST_P(RoundTrip, StubAndExtractGiveBackIdenticalFilesAndTimes) {
 
     // The stub, run quietly in an empty directory.
     std::string by_stub = dir.make_dir("by_stub");
-    proc::run_options o;
-    o.program = dir.file("OUT.EXE");
-    o.argv = {dir.file("OUT.EXE"), "!"};
-    o.cwd = by_stub;
-    o.input = proc::stdin_kind::DEV_NULL;
-    run_result ran = proc::run(o);
+    run_result ran = proc::run(proc::sfx_options(dir.file("OUT.EXE"), {"!"}, by_stub, ""));
     ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
 
     // zaf-pack extract into another directory.
