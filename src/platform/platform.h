@@ -3,6 +3,7 @@
 // program includes an operating-system header.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +37,9 @@ void start_path(const char* argv0, char* out);
 // Message streams.
 FILE* open_null_stream();  // the null device, opened for appending; nullptr on failure
 void write_text(FILE* stream, const char* text);  // written and flushed at once
+// Formats as vfprintf does, with the system's C library (the program's conversions: %s, %d, %c
+// with widths and flags); the caller flushes.
+void write_formatted(FILE* stream, const char* format, va_list args);
 
 // Files. A read or write moves at most 65535 bytes; their result is the count moved, and a
 // failing read counts as 0 bytes (the end of the file).

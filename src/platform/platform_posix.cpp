@@ -103,6 +103,8 @@ void write_text(FILE* stream, const char* text) {
     fflush(stream);
 }
 
+void write_formatted(FILE* stream, const char* format, va_list args) { vfprintf(stream, format, args); }
+
 handle open_read(const char* path) {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     return fd < 0 ? -1 : fd;

@@ -334,6 +334,10 @@ void write_text(FILE* stream, const char* text) {
     fflush(stream);
 }
 
+// The C library's own printf: mingw-w64 would otherwise bring one of its own into every
+// program that formats a message, some 20 KB, for conversions that both print alike.
+void write_formatted(FILE* stream, const char* format, va_list args) { __ms_vfprintf(stream, format, args); }
+
 handle open_read(const char* path) {
     HANDLE os = CreateFileW(widen(path).text, GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
