@@ -194,7 +194,8 @@ int run_extract(const extract_options& opt) {
     // installed is reported by the extraction itself and counted among its errors.
     extract_settings settings{sfx.settings_found ? sfx.extract_option : uint8_t{0},
                               opt.force ? REPLACE_EXISTING : KEEP_EXISTING, true, report_disk_full};
-    std::string dir_path = plat::current_directory();
+    char dir_path[plat::PATH_ROOM];
+    plat::current_directory(dir_path);
     g_target_folder = where;
     int64_t archive_end = plat::seek(archive_handle, 0, plat::FROM_END);
     int failed = 0;
