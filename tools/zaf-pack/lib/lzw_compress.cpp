@@ -4,7 +4,9 @@
 //     code of a generation creates none; every later code creates entry next_code and then
 //     next_code grows by one. The encoder adds its own entry (the string just coded followed
 //     by the next input byte) under that same index, so that a code may name the entry the
-//     decoder is about to create (the decoder's "next entry" case).
+//     decoder is about to create (the decoder's "next entry" case). When a code covers less
+//     than its longest match (lzw_parse.h), that string is one the encoder has already: the
+//     index still counts, and the encoder keeps the string's first code.
 //   - The width of a code is the number of significant bits of next_code + 1 at the time it
 //     is read; it can only change at a checkpoint.
 //   - A checkpoint follows every code after which next_code + 1 is a multiple of 512: three
@@ -18,6 +20,9 @@
 //     first read that needs input which is not there (the few zero bits left in the last word
 //     read as "go on", which outputs nothing).
 #include "lzw_compress.h"
+
+#include "lzw_dictionary.h"
+#include "lzw_parse.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,68 +40,24 @@ constexpr unsigned MAX_ENTRIES = 22528;
 constexpr size_t TRIAL_WINDOW = 2048;
 static_assert(TRIAL_WINDOW < FULL_NEXT_CODE - FIRST_ENTRY, "a trial never fills the dictionary");
 
-// Adaptive reset: the dictionary is dropped when the last interval between checkpoints cost
-// more than DEGRADED_SIXTEENTHS / 16 times the bits per byte of the generation so far, once
-// the generation has reached DEGRADED_MIN_NEXT. Measured on text, executables and mixed
-// files: a factor of 20/16 from 4095 on resets text too eagerly (licence texts grew by 4%);
-// 24/16 from 8191 on gains about 0.5% on executables and loses nothing on text.
-constexpr unsigned DEGRADED_SIXTEENTHS = 24;
-constexpr unsigned DEGRADED_MIN_NEXT = 8191;
+// Adaptive reset. From next_code RESET_MIN_NEXT on, at every checkpoint after an interval that
+// cost more bits per byte than the generation so far, a new dictionary is tried on the
+// interval's last RESET_TRIAL_BYTES bytes at most; the dictionary is dropped when the new one
+// would have coded them in less than RESET_SIXTEENTHS / 16 of the bits the interval's codes
+// took for them. A test of the gain itself, rather than of the recent ratio against the
+// generation's: measured on text, executables and mixed files, the ratio test (an interval
+// at more than 1.5 times the generation's bits per byte, from 8191 on) left executables 1.5%
+// larger and text 0.5% larger than this one.
+constexpr unsigned RESET_MIN_NEXT = 4095;
+constexpr size_t RESET_TRIAL_BYTES = 4096;
+constexpr unsigned RESET_SIXTEENTHS = 15;
+static_assert(RESET_TRIAL_BYTES < FULL_NEXT_CODE - FIRST_ENTRY, "a trial never fills the dictionary");
 
 unsigned width_for(unsigned next_code) {
     unsigned width = 9;
     while ((next_code + 1) >> width) ++width;
     return width;
 }
-
-// The encoder's dictionary: open addressing keyed by (prefix << 8 | byte). Each slot carries
-// the stamp of the generation that wrote it, so that a reset costs nothing but a new stamp.
-struct dictionary {
-    struct slot {
-        uint32_t tag;   // stamp << 23 | key; a slot with another stamp is empty
-        uint32_t code;
-    };
-    std::vector<slot> slots;
-    uint32_t mask = 0;
-    unsigned shift = 0;
-    uint32_t stamp = 0;
-
-    void init(size_t entries) {
-        unsigned bits = 8;
-        while ((size_t{1} << bits) < 2 * entries) ++bits;
-        slots.assign(size_t{1} << bits, slot{0, 0});
-        mask = (1u << bits) - 1;
-        shift = 32 - bits;
-        stamp = 0;
-    }
-
-    void clear() {
-        if (++stamp == 512) {
-            std::fill(slots.begin(), slots.end(), slot{0, 0});
-            stamp = 1;
-        }
-    }
-
-    // The code of (prefix, byte), or -1 with where set to the free slot for it.
-    int find(unsigned prefix, unsigned byte, uint32_t* where) const {
-        uint32_t key = prefix << 8 | byte;
-        uint32_t tag = stamp << 23 | key;
-        uint32_t i = (key * 0x9E3779B1u) >> shift;
-        for (;;) {
-            const slot& s = slots[i];
-            if (s.tag == tag) return static_cast<int>(s.code);
-            if ((s.tag >> 23) != stamp) {
-                *where = i;
-                return -1;
-            }
-            i = (i + 1) & mask;
-        }
-    }
-
-    void put(uint32_t where, unsigned prefix, unsigned byte, unsigned code) {
-        slots[where] = slot{stamp << 23 | prefix << 8 | byte, code};
-    }
-};
 
 // Bits most significant first into bytes, with the 16-bit words counted from seg_start, the
 // byte at which the current run of words began.
@@ -178,10 +139,16 @@ struct encoder {
     compress_stats* stats;
     bit_writer w;
     dictionary dict;
-    dictionary trial;
+    dictionary trial;  // for the test of stored blocks
+    dictionary fresh;  // for the test of a reset
+    parser parse;
     size_t pos = 0;
 
-    encoder(const uint8_t* d, size_t n, const options& o) : data(d), size(n), opt(o), stats(o.stats) {}
+    encoder(const uint8_t* d, size_t n, const options& o) : data(d), size(n), opt(o), stats(o.stats) {
+        parse.data = d;
+        parse.size = n;
+        parse.dict = &dict;
+    }
 
     // How many bytes from pos on no generation of their own would compress, in whole windows
     // (the last one possibly shorter).
@@ -228,26 +195,27 @@ struct encoder {
         w.finish();
     }
 
+    // Whether a new dictionary would code the last n bytes before pos, which the current
+    // one coded in `bits`, in clearly fewer bits.
+    bool new_dictionary_gains(size_t n, uint64_t bits) {
+        if (fresh.slots.empty()) fresh.init(RESET_TRIAL_BYTES);
+        return trial_bits(fresh, data + pos - n, n) * 16 < RESET_SIXTEENTHS * bits;
+    }
+
     // One generation from pos, its reset included; true when the input ended in it.
     bool generation() {
         dict.clear();
         unsigned next = FIRST_ENTRY, width = 9;
-        unsigned cur = data[pos++];
         bool first = true;
-        uint32_t where = 0;
         uint32_t codes = 0;
-        size_t gen_pos = pos - 1, mark_pos = gen_pos;
+        size_t gen_pos = pos, mark_pos = gen_pos;
         uint64_t gen_bits = w.bits(), mark_bits = gen_bits;
         if (stats != nullptr) ++stats->generations;
+        parse.start(pos);
         for (;;) {
-            size_t start = pos - 1;  // where the string of this code begins
-            while (pos < size) {
-                int k = dict.find(cur, data[pos], &where);
-                if (k < 0) break;
-                cur = static_cast<unsigned>(k);
-                ++pos;
-            }
-            w.put(cur, width);
+            parse_choice c = parse.choose(first ? next : next + 1);
+            pos = parse.at;
+            w.put(c.code, width);
             ++codes;
             if (first) {
                 first = false;
@@ -257,7 +225,7 @@ struct encoder {
             bool checkpoint = ((next + 1) & 511) == 0;
             if (stats != nullptr) {
                 ++stats->codes;
-                stats->longest_match = std::max<uint32_t>(stats->longest_match, static_cast<uint32_t>(pos - start));
+                stats->longest_match = std::max<uint32_t>(stats->longest_match, static_cast<uint32_t>(c.length));
                 if (((next + 1) & 2047) == 0) stats->progress_words_end.push_back(w.words_end());
             }
             if (pos == size) {
@@ -279,10 +247,11 @@ struct encoder {
                 bool reset = next == FULL_NEXT_CODE;
                 if (reset) {
                     if (stats != nullptr) ++stats->full_resets;
-                } else if (opt.adaptive_reset && next >= DEGRADED_MIN_NEXT &&
-                           bits * 16 * (pos - gen_pos) > DEGRADED_SIXTEENTHS * (w.bits() - gen_bits) * bytes) {
-                    reset = true;
-                    if (stats != nullptr) ++stats->ratio_resets;
+                } else if (opt.adaptive_reset && next >= RESET_MIN_NEXT &&
+                           bits * (pos - gen_pos) > (w.bits() - gen_bits) * bytes) {
+                    size_t n = std::min<size_t>(bytes, RESET_TRIAL_BYTES);
+                    reset = new_dictionary_gains(n, bits * n / bytes);
+                    if (reset && stats != nullptr) ++stats->ratio_resets;
                 }
                 if (reset) {
                     // 0 01 resets; at the full dictionary 0 00 does too.
@@ -295,8 +264,7 @@ struct encoder {
                 mark_pos = pos;
                 mark_bits = w.bits();
             }
-            dict.put(where, cur, data[pos], next);
-            cur = data[pos++];
+            parse.add_entry(c, next);
         }
     }
 };

@@ -1,0 +1,103 @@
+#include "lzw_parse.h"
+
+namespace lzwc {
+namespace {
+
+constexpr size_t GAIN_AFTER_LONGEST = 2;
+constexpr size_t GAIN_AFTER_SHORTER = 6;
+constexpr unsigned MAX_SHORTER_RUN = 3;
+
+constexpr uint32_t NO_PREFIX = ~0u;
+
+// The longest match from one position, one byte at a time. It may run through one entry the
+// dictionary does not hold yet: the one the code before it makes (extra_prefix, extra_byte)
+// under extra_code.
+struct walk {
+    size_t i;             // the next byte to match
+    uint32_t code[3];     // codes of the match so far and of it less one and two bytes
+    uint32_t extra_prefix;
+    uint32_t extra_byte;
+    uint32_t extra_code;
+};
+
+walk walk_from(const uint8_t* data, size_t q) {
+    return walk{q + 1, {data[q], 0, 0}, NO_PREFIX, 0, 0};
+}
+
+// One byte more of the match; false when it cannot grow.
+inline bool step(walk& w, const uint8_t* data, size_t size, const dictionary& dict) {
+    if (w.i == size) return false;
+
+    unsigned byte = data[w.i];
+    int k = dict.find(w.code[0], byte);
+    if (k < 0) {
+        if (w.code[0] != w.extra_prefix || byte != w.extra_byte) return false;
+        k = static_cast<int>(w.extra_code);
+    }
+    w.code[2] = w.code[1];
+    w.code[1] = w.code[0];
+    w.code[0] = static_cast<uint32_t>(k);
+    ++w.i;
+    return true;
+}
+
+// Runs the n walks to their ends side by side: their lookups do not depend on each other,
+// so the processor overlaps their memory accesses.
+void run_walks(walk* w, int n, const uint8_t* data, size_t size, const dictionary& dict) {
+    bool live0 = true, live1 = n > 1, live2 = n > 2;
+    while (live0 || live1 || live2) {
+        if (live0) live0 = step(w[0], data, size, dict);
+        if (live1) live1 = step(w[1], data, size, dict);
+        if (live2) live2 = step(w[2], data, size, dict);
+    }
+}
+
+}  // namespace
+
+void parser::start(size_t pos) {
+    at = pos;
+    len = 1;
+    tail[0] = data[pos];
+    shorter_run = 0;
+}
+
+parse_choice parser::choose(unsigned entry) {
+    parse_choice c{tail[0], len, true};
+    size_t p = at;
+    at = p + len;
+    if (at == size) return c;
+    // From the end of the longest match, which may use the entry this code makes; from one
+    // and two bytes before it, where that entry is a string already known.
+    walk w[3] = {};
+    w[0] = walk_from(data, at);
+    w[0].extra_prefix = tail[0];
+    w[0].extra_byte = data[at];
+    w[0].extra_code = entry;
+    int n = 1;
+    if (shorter_run < MAX_SHORTER_RUN) {
+        if (len > 1) w[n++] = walk_from(data, at - 1);
+        if (len > 2) w[n++] = walk_from(data, at - 2);
+    }
+    run_walks(w, n, data, size, *dict);
+    size_t need = shorter_run == 0 ? GAIN_AFTER_LONGEST : GAIN_AFTER_SHORTER;
+    // The walk whose code reaches furthest, the longest string on a tie, if it beats the
+    // longest match's by the gain needed.
+    int best = 0;
+    for (int j = 1; j < n; ++j) {
+        if (w[j].i >= w[best].i + (best == 0 ? need : 1)) best = j;
+    }
+    if (best != 0) {
+        c.code = tail[best];
+        c.length = len - static_cast<size_t>(best);
+        c.longest = false;
+        at = p + c.length;
+    }
+    shorter_run = c.longest ? 0 : shorter_run + 1;
+    len = w[best].i - at;
+    tail[0] = w[best].code[0];
+    tail[1] = w[best].code[1];
+    tail[2] = w[best].code[2];
+    return c;
+}
+
+}  // namespace lzwc
