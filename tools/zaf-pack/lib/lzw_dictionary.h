@@ -11,48 +11,40 @@
 
 namespace lzwc {
 
-// Open addressing keyed by (prefix << 8 | byte). Each slot carries the stamp of the
-// generation that wrote it, so that a reset costs nothing but a new stamp.
+// Open addressing on (prefix << 8 | byte): a slot holds a code, 0 when empty (no entry has
+// code 0), and key_of holds every code's key. Slots of 2 bytes and keys of 4 keep the whole
+// dictionary within a core's second-level cache, which is what its lookups wait for.
 struct dictionary {
-    struct slot {
-        uint32_t tag;  // stamp << 23 | key; a slot with another stamp is empty
-        uint32_t code;
-    };
-    std::vector<slot> slots;
+    std::vector<uint16_t> slots;
+    std::vector<uint32_t> key_of;  // by code
     uint32_t mask = 0;
     unsigned shift = 0;
-    uint32_t stamp = 0;
 
-    // Room for a generation of up to `entries` strings: the table stays at most half full.
+    // Room for a generation of up to `entries` strings, with codes below 65536: the table
+    // stays at most half full.
     void init(size_t entries) {
         unsigned bits = 8;
         while ((size_t{1} << bits) < 2 * entries) ++bits;
-        slots.assign(size_t{1} << bits, slot{0, 0});
+        slots.assign(size_t{1} << bits, 0);
+        key_of.assign(std::min<size_t>(256 + entries + 1, 65536), 0);
         mask = (1u << bits) - 1;
         shift = 32 - bits;
-        stamp = 0;
     }
 
-    void clear() {
-        if (++stamp == 512) {
-            std::fill(slots.begin(), slots.end(), slot{0, 0});
-            stamp = 1;
-        }
-    }
+    void clear() { std::fill(slots.begin(), slots.end(), 0); }
 
     uint32_t home(uint32_t key) const { return (key * 0x9E3779B1u) >> shift; }
 
     // The code of (prefix, byte), or -1 with where set to the free slot for it.
     int find(unsigned prefix, unsigned byte, uint32_t* where) const {
         uint32_t key = prefix << 8 | byte;
-        uint32_t tag = stamp << 23 | key;
         for (uint32_t i = home(key);; i = (i + 1) & mask) {
-            const slot& s = slots[i];
-            if (s.tag == tag) return static_cast<int>(s.code);
-            if ((s.tag >> 23) != stamp) {
+            unsigned code = slots[i];
+            if (code == 0) {
                 *where = i;
                 return -1;
             }
+            if (key_of[code] == key) return static_cast<int>(code);
         }
     }
 
@@ -63,7 +55,8 @@ struct dictionary {
     }
 
     void put(uint32_t where, unsigned prefix, unsigned byte, unsigned code) {
-        slots[where] = slot{stamp << 23 | prefix << 8 | byte, code};
+        slots[where] = static_cast<uint16_t>(code);
+        key_of[code] = prefix << 8 | byte;
     }
 
     // Gives (prefix, byte) the code unless it has one already.

@@ -1,5 +1,7 @@
 #include "lzw_parse.h"
 
+#include <algorithm>
+
 namespace lzwc {
 namespace {
 
@@ -68,16 +70,11 @@ parse_choice parser::choose(unsigned entry) {
     if (at == size) return c;
     // From the end of the longest match, which may use the entry this code makes; from one
     // and two bytes before it, where that entry is a string already known.
-    walk w[3] = {};
-    w[0] = walk_from(data, at);
+    int n = shorter_run >= MAX_SHORTER_RUN ? 1 : static_cast<int>(std::min<size_t>(len, 3));
+    walk w[3] = {walk_from(data, at), walk_from(data, at - (n > 1)), walk_from(data, at - 2 * (n > 2))};
     w[0].extra_prefix = tail[0];
     w[0].extra_byte = data[at];
     w[0].extra_code = entry;
-    int n = 1;
-    if (shorter_run < MAX_SHORTER_RUN) {
-        if (len > 1) w[n++] = walk_from(data, at - 1);
-        if (len > 2) w[n++] = walk_from(data, at - 2);
-    }
     run_walks(w, n, data, size, *dict);
     size_t need = shorter_run == 0 ? GAIN_AFTER_LONGEST : GAIN_AFTER_SHORTER;
     // The walk whose code reaches furthest, the longest string on a tie, if it beats the
