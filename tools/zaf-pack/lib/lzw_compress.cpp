@@ -45,9 +45,10 @@ static_assert(TRIAL_WINDOW < FULL_NEXT_CODE - FIRST_ENTRY, "a trial never fills 
 // interval's last RESET_TRIAL_BYTES bytes at most; the dictionary is dropped when the new one
 // would have coded them in less than RESET_SIXTEENTHS / 16 of the bits the interval's codes
 // took for them. A test of the gain itself, rather than of the recent ratio against the
-// generation's: measured on text, executables and mixed files, the ratio test (an interval
-// at more than 1.5 times the generation's bits per byte, from 8191 on) left executables 1.5%
-// larger and text 0.5% larger than this one.
+// generation's: measured on the 32 MiB bench inputs, the ratio test (an interval at more than
+// 1.5 times the generation's bits per byte, from 8191 on) left executables 1.2% larger and
+// text and the mixed tar 0.3% larger than this one. Trying every checkpoint, not only those
+// after a worse interval, gains 0.4% on executables for 2.7 times the trials.
 constexpr unsigned RESET_MIN_NEXT = 4095;
 constexpr size_t RESET_TRIAL_BYTES = 4096;
 constexpr unsigned RESET_SIXTEENTHS = 15;

@@ -1,3 +1,19 @@
+// The parse's lookahead. Measured on the 32 MiB bench inputs (text, executables, a tar of
+// headers) and a log of one 62-byte line repeated 500,000 times, against the rules kept:
+//   - The plain one-step rule (the shorter code whenever the code after it reaches further at
+//     all): text 16% larger, the log 36 times larger, caught in cycles of shorter codes.
+//   - A gain needed in proportion to the generation's mean code length: no better.
+//   - A shorter code only when its next code reaches as far as the longest match's next two:
+//     text 1.9% larger.
+//   - One place to look from instead of two: text 0.8% and the log 41% larger, 18% faster.
+//     Every prefix of the longest match: text 0.7% smaller, the log 41% smaller, for about
+//     1.5 times the time.
+//   - No shorter code when the longest match has fewer than 3 bytes: text 1.2% larger for 5%
+//     less time.
+// The walks are latency-bound: a dictionary of 8-byte slots with generation stamps (512 KiB)
+// took 15% longer, slots for 1.25 or 4 times the entries took longer too, a direct table for
+// the strings of two bytes, a hash without a multiplication and the table's pointers held in
+// locals gained nothing.
 #include "lzw_parse.h"
 
 #include <algorithm>
@@ -29,7 +45,6 @@ walk walk_from(const uint8_t* data, size_t q) {
 // One byte more of the match; false when it cannot grow.
 inline bool step(walk& w, const uint8_t* data, size_t size, const dictionary& dict) {
     if (w.i == size) return false;
-
     unsigned byte = data[w.i];
     int k = dict.find(w.code[0], byte);
     if (k < 0) {
