@@ -5,7 +5,7 @@
 //   - A gain needed in proportion to the generation's mean code length: no better.
 //   - A shorter code only when its next code reaches as far as the longest match's next two:
 //     text 1.9% larger.
-//   - One place to look from instead of two: text 0.8% and the log 41% larger, 18% faster.
+//   - One place to look from instead of two: text 0.8% and the log 41% larger, a sixth faster.
 //     Every prefix of the longest match: text 0.7% smaller, the log 41% smaller, for about
 //     1.5 times the time.
 //   - No shorter code when the longest match has fewer than 3 bytes: text 1.2% larger for 5%
