@@ -13,7 +13,9 @@
 // The walks are latency-bound: a dictionary of 8-byte slots with generation stamps (512 KiB)
 // took 15% longer, slots for 1.25 or 4 times the entries took longer too, a direct table for
 // the strings of two bytes, a hash without a multiplication and the table's pointers held in
-// locals gained nothing.
+// locals gained nothing; a small table of recent lookups in front of the dictionary took 25%
+// longer, and walks side by side without a branch on which are still growing (the finished
+// ones repeating a lookup) 9% longer.
 #include "lzw_parse.h"
 
 #include <algorithm>
