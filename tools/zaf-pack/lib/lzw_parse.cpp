@@ -10,12 +10,14 @@
 //     1.5 times the time.
 //   - No shorter code when the longest match has fewer than 3 bytes: text 1.2% larger for 5%
 //     less time.
-// The walks are latency-bound: a dictionary of 8-byte slots with generation stamps (512 KiB)
-// took 15% longer, slots for 1.25 or 4 times the entries took longer too, a direct table for
-// the strings of two bytes, a hash without a multiplication and the table's pointers held in
-// locals gained nothing; a small table of recent lookups in front of the dictionary took 25%
-// longer, and walks side by side without a branch on which are still growing (the finished
-// ones repeating a lookup) 9% longer.
+// The walks are latency-bound. Against the dictionary of 2-byte slots half full: 8-byte
+// slots with generation stamps (512 KiB) took 15% longer, slots of a 4-byte key and a 2-byte
+// code side by side 12% longer, a small table of recent lookups in front of the dictionary 18%
+// longer, walks side by side without a branch on which are still growing (the finished ones
+// repeating a lookup) 9% longer, 2-byte slots for 1.25 times the entries longer too; a direct
+// table for the strings of two bytes, a hash without a multiplication and the table's pointers
+// held in locals gained nothing. The slots a quarter full then took 6% less time than half
+// full, an eighth full more.
 #include "lzw_parse.h"
 
 #include <algorithm>
