@@ -4,6 +4,7 @@
 // refused before anything is written.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 
 #include "archive/records.h"
@@ -11,7 +12,7 @@
 #include "commands.h"
 #include "core_session.h"
 #include "dos_name.h"
-#include "lzw_compress.h"
+#include "entry_stream.h"
 #include "platform/platform.h"
 #include "sfx_writer.h"
 #include "tool_status.h"
@@ -217,14 +218,6 @@ bool prepare_stub(const create_options& opt, sfxw::bytes* stub, std::string* pat
     return true;
 }
 
-// One entry made from a file's bytes by the chosen method.
-sfxw::entry make_entry(const input_file& in, const sfxw::bytes& data, const std::string& method) {
-    if (method == "stored") return sfxw::stored_entry(in.name, data, in.mod_time);
-    sfxw::entry lzw = sfxw::lzw_entry(in.name, data, in.mod_time);
-    if (method == "lzw" || lzw.data.size() < data.size()) return lzw;
-    return sfxw::stored_entry(in.name, data, in.mod_time);
-}
-
 struct output_file {
     std::string temp;
     plat::handle handle = -1;
@@ -329,39 +322,57 @@ int run_create(const create_options& opt) {
     int64_t position = static_cast<int64_t>(stub.size());
     int64_t directory_bytes = static_cast<int64_t>(inputs.size()) * DIR_ENTRY_SIZE + ARCHIVE_TRAILER_SIZE;
 
-    // The entries' data go out one file at a time; the directory keeps only their records.
+    // The entries' data go out one file at a time, each read and written in pieces; the
+    // directory keeps only their records.
     sfxw::archive layout;
     int64_t done = 0;
+    int64_t written_end = position;  // a stored copy may leave compressed bytes beyond it
+    unsigned threads = opt.jobs > 0 ? opt.jobs : usable_cores();
     for (size_t i = 0; i < inputs.size(); ++i) {
         const input_file& in = inputs[i];
         show_progress(progress, done, total_input, i + 1, inputs.size(), in.name);
-        sfxw::bytes data;
-        if (!read_whole_file(in.path, MAX_FILE_SIZE, &data)) {
-            return abandon(&file, progress, in.path + ": cannot be read", TOOL_WRITE_FAILED);
+        streamed_entry data;
+        int64_t end = position;
+        stream_status st = write_entry_data(file.handle, position, MAX_ARCHIVE_END - directory_bytes - position,
+                                            entry_source{in.path, in.size, in.mod_time}, opt.method, threads, &data,
+                                            &end);
+        written_end = std::max(written_end, end);
+        switch (st) {
+            case stream_status::OK:
+                break;
+            case stream_status::READ_FAILED:
+                return abandon(&file, progress, in.path + ": cannot be read", TOOL_WRITE_FAILED);
+            case stream_status::CHANGED:
+                return abandon(&file, progress,
+                               in.path + ": changed while it was read (its size or modification time is not what it "
+                                         "was); pack it again when it is left alone",
+                               TOOL_WRITE_FAILED);
+            case stream_status::WRITE_FAILED:
+                return abandon(&file, progress, opt.out + ": cannot write " + file.temp + " (disk full?)",
+                               TOOL_WRITE_FAILED);
+            case stream_status::TOO_LARGE:
+                return abandon(&file, progress,
+                               in.path + ": the self-extracting file would reach 2 GiB, beyond what its positions can address",
+                               TOOL_REFUSED);
         }
-        if (static_cast<int64_t>(data.size()) >= MAX_FILE_SIZE) {
-            return abandon(&file, progress, in.path + ": grew to 2 GiB or more while it was read", TOOL_REFUSED);
-        }
-        sfxw::entry e = make_entry(in, data, opt.method);
-        if (position + static_cast<int64_t>(e.data.size()) + directory_bytes > MAX_ARCHIVE_END) {
-            return abandon(&file, progress,
-                           in.path + ": the self-extracting file would reach 2 GiB, beyond what its positions can address",
-                           TOOL_REFUSED);
-        }
-        if (!write_all(file.handle, e.data.data(), e.data.size())) {
-            return abandon(&file, progress, opt.out + ": cannot write " + file.temp + " (disk full?)", TOOL_WRITE_FAILED);
-        }
-        e.packed_size = static_cast<int32_t>(e.data.size());
+        sfxw::entry e;
+        e.name = in.name;
+        e.original_size = static_cast<int32_t>(in.size);
+        e.mod_time = in.mod_time;
+        e.method = data.method;
+        e.crc = data.crc;
+        e.packed_size = static_cast<int32_t>(data.packed_size);
         e.data_offset = static_cast<int32_t>(position);
-        position += static_cast<int64_t>(e.data.size());
+        position += data.packed_size;
         done += in.size;
-        printf("%-12s  %10lld -> %10zu  %s\n", in.name.c_str(), static_cast<long long>(data.size()), e.data.size(),
-               e.method == METHOD_LZW ? "lzw" : "stored");
-        e.data.clear();
-        e.data.shrink_to_fit();
+        printf("%-12s  %10lld -> %10lld  %s\n", in.name.c_str(), static_cast<long long>(in.size),
+               static_cast<long long>(data.packed_size), e.method == METHOD_LZW ? "lzw" : "stored");
         layout.entries.push_back(std::move(e));
     }
     if (progress) fprintf(stderr, "\r%*s\r", 40, "");
+    if (plat::seek(file.handle, position, plat::FROM_START) != position) {
+        return abandon(&file, false, opt.out + ": cannot write " + file.temp + " (disk full?)", TOOL_WRITE_FAILED);
+    }
 
     // With no stub and no data in the layout, the writer lays down the directory and trailer
     // alone; the records point at the data written above.
@@ -372,6 +383,12 @@ int run_create(const create_options& opt) {
     position += static_cast<int64_t>(tail.size());
     plat::close(file.handle);
     file.handle = -1;
+    // A compressed stream given up for a stored copy may have reached beyond the end.
+    if (written_end > position) {
+        std::error_code ec;
+        std::filesystem::resize_file(file.temp, static_cast<uintmax_t>(position), ec);
+        if (ec) return abandon(&file, false, opt.out + ": cannot write " + file.temp + " (disk full?)", TOOL_WRITE_FAILED);
+    }
 
     plat::make_executable(file.temp.c_str());
     plat::file_facts facts;

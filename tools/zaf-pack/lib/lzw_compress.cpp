@@ -17,6 +17,10 @@
 //     code; a checkpoint after the last code is not written, since the decoder stops at the
 //     first read that needs input which is not there (the few zero bits left in the last word
 //     read as "go on", which outputs nothing).
+//   - A stream may be made of pieces compressed apart (compress_piece). A piece that is not
+//     the last ends at a checkpoint with a stored block, possibly of no bytes, and so ends
+//     at the start of a word; the piece after it begins with the flag that follows a stored
+//     block, 0 for a reset, and then a new generation.
 #include "lzw_compress.h"
 
 #include <algorithm>
@@ -171,17 +175,40 @@ uint64_t trial_bits(dictionary& d, const uint8_t* p, size_t len) {
     }
 }
 
+}  // namespace
+
+// The dictionaries and the output of one compression, kept for the next one.
+struct piece_scratch {
+    dictionary dict;
+    dictionary trial;
+    bit_writer w;
+};
+
+namespace {
+
+// Codes from the one about to be written up to the one after which the next checkpoint
+// comes, both included.
+unsigned codes_to_checkpoint(unsigned next, bool first) {
+    return first ? 256 : (510 - next) % 512 + 1;
+}
+
 struct encoder {
     const uint8_t* data;
     size_t size;
     const options& opt;
     compress_stats* stats;
-    bit_writer w;
-    dictionary dict;
-    dictionary trial;
+    bool last;  // false: the piece ends at a checkpoint, with a stored block
+    bit_writer& w;
+    dictionary& dict;
+    dictionary& trial;
     size_t pos = 0;
 
-    encoder(const uint8_t* d, size_t n, const options& o) : data(d), size(n), opt(o), stats(o.stats) {}
+    encoder(const uint8_t* d, size_t n, const options& o, bool is_last, piece_scratch& s)
+        : data(d), size(n), opt(o), stats(o.stats), last(is_last), w(s.w), dict(s.dict), trial(s.trial) {}
+
+    // Before a piece that is not the last, a new generation must be able to reach its first
+    // checkpoint before the piece ends: a stretch of fewer bytes than that goes stored.
+    size_t too_short_for_codes(size_t rest, unsigned codes) const { return !last && rest < codes ? rest : 0; }
 
     // How many bytes from pos on no generation of their own would compress, in whole windows
     // (the last one possibly shorter).
@@ -200,6 +227,7 @@ struct encoder {
     // unless the input ends with them, the flag that resets.
     void write_stored(size_t stretch) {
         size_t max_block = std::clamp<size_t>(opt.max_stored_block, 1, 65535);
+        stretch += too_short_for_codes(size - pos - stretch, 256);
         w.put(1, 1);
         for (;;) {
             size_t count = std::min(stretch, max_block);
@@ -220,9 +248,22 @@ struct encoder {
         }
     }
 
-    void run() {
-        dict.init(std::min<size_t>(size, MAX_ENTRIES));
+    void run(bool first) {
+        size_t entries = std::min<size_t>(size, MAX_ENTRIES);
+        if (dict.slots.size() < 2 * entries || dict.slots.empty()) dict.init(entries);
+        w.out.clear();
+        w.acc = 0;
+        w.nbits = 0;
+        w.seg_start = 0;
         w.out.reserve(size + size / 8 + 64);
+        // A piece after another one begins with the flag after that one's stored block: 0
+        // for a reset, or, when the piece is too short to reach a checkpoint, 1 for one more
+        // stored block.
+        if (!first && !last && size < 256) {
+            write_stored(size);
+            return;
+        }
+        if (!first) w.put(0, 1);
         bool ended = false;
         while (!ended) ended = generation();
         w.finish();
@@ -241,7 +282,10 @@ struct encoder {
         if (stats != nullptr) ++stats->generations;
         for (;;) {
             size_t start = pos - 1;  // where the string of this code begins
-            while (pos < size) {
+            // In a piece that is not the last, every code up to the next checkpoint needs a
+            // byte of its own, so a string may not take the bytes they need.
+            size_t stop = last ? size : size - codes_to_checkpoint(next, first) + 1;
+            while (pos < stop) {
                 int k = dict.find(cur, data[pos], &where);
                 if (k < 0) break;
                 cur = static_cast<unsigned>(k);
@@ -262,6 +306,9 @@ struct encoder {
             }
             if (pos == size) {
                 if (stats != nullptr) stats->generation_codes.push_back(codes);
+                // The end of a piece that is not the last falls on a checkpoint: its stored
+                // block holds no bytes.
+                if (!last) write_stored(0);
                 return true;
             }
             if (checkpoint) {
@@ -284,6 +331,14 @@ struct encoder {
                     reset = true;
                     if (stats != nullptr) ++stats->ratio_resets;
                 }
+                // Near the end of a piece that is not the last, the bytes left go stored when
+                // the codes to the next checkpoint would outnumber them.
+                size_t rest = too_short_for_codes(size - pos, reset ? 256 : 512);
+                if (rest > 0) {
+                    if (stats != nullptr) stats->generation_codes.push_back(codes);
+                    write_stored(rest);
+                    return true;
+                }
                 if (reset) {
                     // 0 01 resets; at the full dictionary 0 00 does too.
                     w.put(next == FULL_NEXT_CODE ? 0 : 1, 3);
@@ -305,9 +360,22 @@ struct encoder {
 
 std::vector<uint8_t> compress(const uint8_t* data, size_t size, const options& opt) {
     if (size == 0) return {};
-    encoder e(data, size, opt);
-    e.run();
-    return std::move(e.w.out);
+    piece_scratch scratch;
+    encoder e(data, size, opt, true, scratch);
+    e.run(true);
+    return std::move(scratch.w.out);
+}
+
+piece_scratch* new_piece_scratch() { return new piece_scratch; }
+void delete_piece_scratch(piece_scratch* s) { delete s; }
+
+const std::vector<uint8_t>& compress_piece(const uint8_t* data, size_t size, bool first, bool last,
+                                           piece_scratch* scratch, const options& opt) {
+    scratch->w.out.clear();
+    if (size == 0) return scratch->w.out;
+    encoder e(data, size, opt, last, *scratch);
+    e.run(first);
+    return scratch->w.out;
 }
 
 }  // namespace lzwc

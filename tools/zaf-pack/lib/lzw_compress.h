@@ -33,6 +33,18 @@ struct options {
 };
 
 std::vector<uint8_t> compress(const uint8_t* data, size_t size, const options& opt = options());
+
+// A stream may also be made of pieces compressed apart and written one after the other. A
+// piece that is not the last ends at a checkpoint with a stored block and so at the start of a
+// word; the piece after it begins a new generation. The first piece, when it is not also the
+// last, must hold at least 256 bytes (the codes up to a generation's first checkpoint).
+// The dictionaries and the output buffer live in a scratch that one thread reuses from piece
+// to piece; the bytes returned stay valid until its next use.
+struct piece_scratch;
+piece_scratch* new_piece_scratch();
+void delete_piece_scratch(piece_scratch* s);
+const std::vector<uint8_t>& compress_piece(const uint8_t* data, size_t size, bool first, bool last,
+                                           piece_scratch* scratch, const options& opt = options());
 inline std::vector<uint8_t> compress(const std::vector<uint8_t>& data, const options& opt = options()) {
     return compress(data.data(), data.size(), opt);
 }
