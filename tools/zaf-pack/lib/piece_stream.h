@@ -10,11 +10,14 @@
 
 namespace lzwc {
 
-// Bytes of input per piece; every piece but the last has exactly this many.
-constexpr size_t PIECE_SIZE = size_t{1} << 20;
-// Pieces held at once, each with its input, its output and its dictionaries (about 2.7 MiB at
-// most), whatever the number of threads asked for.
-constexpr unsigned MAX_PIECES_IN_FLIGHT = 8;
+// Bytes of input per piece; every piece but the last has exactly this many. Each cut costs
+// the dictionary it ends: on text 1 MiB pieces made the stream 0.29 % larger than one piece
+// would, 2 MiB pieces 0.09 %.
+constexpr size_t PIECE_SIZE = size_t{1} << 21;
+// Pieces held at once, whatever the number of threads asked for: each holds its input, its
+// output (up to a little more than its input) and its dictionaries, about 4.8 MiB at most,
+// so that the whole process stays within 32 MiB.
+constexpr unsigned MAX_PIECES_IN_FLIGHT = 5;
 
 struct stream_io {
     // Fills buf with the next size bytes of the input; false stops the compression.
