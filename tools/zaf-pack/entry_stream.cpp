@@ -180,6 +180,10 @@ unsigned usable_cores() {
         if (n > 0) return static_cast<unsigned>(n);
     }
 #endif
+#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
+    return 1;
+#else
     unsigned n = std::thread::hardware_concurrency();
     return n > 0 ? n : 1;
+#endif
 }

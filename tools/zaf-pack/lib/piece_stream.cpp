@@ -9,6 +9,14 @@
 
 #include "lzw_compress.h"
 
+// A C++ library built without threads (MinGW's win32 thread model) compresses every piece on
+// the calling thread: the same stream, one piece at a time.
+#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
+#define ZAF_PIECES_ON_THREADS 0
+#else
+#define ZAF_PIECES_ON_THREADS 1
+#endif
+
 namespace lzwc {
 namespace {
 
@@ -16,14 +24,25 @@ struct slot {
     std::vector<uint8_t> in;
     piece_scratch* scratch = nullptr;
     const std::vector<uint8_t>* out = nullptr;
+#if ZAF_PIECES_ON_THREADS
     std::thread worker;
+#endif
 };
+
+void join(slot& s) {
+#if ZAF_PIECES_ON_THREADS
+    if (s.worker.joinable()) s.worker.join();
+#else
+    (void)s;
+#endif
+}
 
 }  // namespace
 
 bool compress_stream(uint64_t total, unsigned threads, const stream_io& io) {
     if (total == 0) return true;
     const uint64_t pieces = (total + PIECE_SIZE - 1) / PIECE_SIZE;
+    if (!ZAF_PIECES_ON_THREADS) threads = 1;
     const unsigned window = static_cast<unsigned>(
         std::min<uint64_t>(std::clamp(threads, 1u, MAX_PIECES_IN_FLIGHT), pieces));
     std::vector<slot> slots(window);
@@ -43,23 +62,26 @@ bool compress_stream(uint64_t total, unsigned threads, const stream_io& io) {
                 break;
             }
             bool first = read == 0, last = read == pieces - 1;
-            if (window == 1) {
-                s.out = &compress_piece(s.in.data(), size, first, last, s.scratch);
-            } else {
+#if ZAF_PIECES_ON_THREADS
+            if (window > 1) {
                 s.worker = std::thread([&s, size, first, last] {
                     s.out = &compress_piece(s.in.data(), size, first, last, s.scratch);
                 });
+                ++read;
+                continue;
             }
+#endif
+            s.out = &compress_piece(s.in.data(), size, first, last, s.scratch);
             ++read;
         }
         if (!ok) break;
         slot& s = slots[written % window];
-        if (s.worker.joinable()) s.worker.join();
+        join(s);
         ok = io.write(s.out->data(), s.out->size());
         ++written;
     }
     for (slot& s : slots) {
-        if (s.worker.joinable()) s.worker.join();
+        join(s);
         delete_piece_scratch(s.scratch);
     }
     return ok;
