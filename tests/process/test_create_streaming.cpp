@@ -70,8 +70,9 @@ std::vector<file_case> file_cases() {
         {"LESS.TXT", text(P - 1, 1), "lzw"},
         {"EXACT.TXT", text(P, 2), "lzw"},
         {"MORE.TXT", text(P + 1, 5), "lzw"},
-        {"MIXED.BIN", mixed, "lzw"},
+        // Given up for a stored copy in the middle: the entry after it must follow the copy.
         {"NOISE.BIN", noise(P + P / 2, 6), "stored"},
+        {"MIXED.BIN", mixed, "lzw"},
     };
 }
 

@@ -4,7 +4,6 @@
 // refused before anything is written.
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 
 #include "archive/records.h"
@@ -326,17 +325,13 @@ int run_create(const create_options& opt) {
     // directory keeps only their records.
     sfxw::archive layout;
     int64_t done = 0;
-    int64_t written_end = position;  // a stored copy may leave compressed bytes beyond it
     unsigned threads = opt.jobs > 0 ? opt.jobs : usable_cores();
     for (size_t i = 0; i < inputs.size(); ++i) {
         const input_file& in = inputs[i];
         show_progress(progress, done, total_input, i + 1, inputs.size(), in.name);
         streamed_entry data;
-        int64_t end = position;
         stream_status st = write_entry_data(file.handle, position, MAX_ARCHIVE_END - directory_bytes - position,
-                                            entry_source{in.path, in.size, in.mod_time}, opt.method, threads, &data,
-                                            &end);
-        written_end = std::max(written_end, end);
+                                            entry_source{in.path, in.size, in.mod_time}, opt.method, threads, &data);
         switch (st) {
             case stream_status::OK:
                 break;
@@ -383,12 +378,6 @@ int run_create(const create_options& opt) {
     position += static_cast<int64_t>(tail.size());
     plat::close(file.handle);
     file.handle = -1;
-    // A compressed stream given up for a stored copy may have reached beyond the end.
-    if (written_end > position) {
-        std::error_code ec;
-        std::filesystem::resize_file(file.temp, static_cast<uintmax_t>(position), ec);
-        if (ec) return abandon(&file, false, opt.out + ": cannot write " + file.temp + " (disk full?)", TOOL_WRITE_FAILED);
-    }
 
     plat::make_executable(file.temp.c_str());
     plat::file_facts facts;

@@ -134,16 +134,10 @@ stream_status write_stored(plat::handle out, int64_t start, int64_t room, const 
 }  // namespace
 
 stream_status write_entry_data(plat::handle out, int64_t start, int64_t room, const entry_source& in,
-                               const std::string& method, unsigned threads, streamed_entry* result,
-                               int64_t* written_end) {
-    *written_end = start;
+                               const std::string& method, unsigned threads, streamed_entry* result) {
     bool is_auto = method == "auto";
     // An empty file makes an empty stream, which is not smaller than the file.
-    if (method == "stored" || (is_auto && in.size == 0)) {
-        stream_status st = write_stored(out, start, room, in, result);
-        if (st == stream_status::OK) *written_end = start + result->packed_size;
-        return st;
-    }
+    if (method == "stored" || (is_auto && in.size == 0)) return write_stored(out, start, room, in, result);
 
     file_reader reader(in);
     if (!reader.open()) return stream_status::READ_FAILED;
@@ -155,7 +149,6 @@ stream_status write_entry_data(plat::handle out, int64_t start, int64_t room, co
     io.write = [&writer](const uint8_t* data, size_t size) { return writer.write(data, size); };
     if (plat::seek(out, start, plat::FROM_START) != start) return stream_status::WRITE_FAILED;
     bool complete = lzwc::compress_stream(static_cast<uint64_t>(in.size), threads, io);
-    *written_end = start + writer.count;
     if (writer.failed) return stream_status::WRITE_FAILED;
     if (!complete && !writer.over_limit) return reader.failure();
     if (complete) {
