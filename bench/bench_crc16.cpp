@@ -3,22 +3,17 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "codec/crc16.h"
+#include "kit/data.h"
 
 namespace {
 
 constexpr size_t BUFFER_BYTES = 63 * 1024;
 
 const std::vector<uint8_t>& buffer() {
-    static const std::vector<uint8_t> data = [] {
-        std::mt19937 generator(16);
-        std::vector<uint8_t> d(BUFFER_BYTES);
-        for (uint8_t& b : d) b = static_cast<uint8_t>(generator());
-        return d;
-    }();
+    static const std::vector<uint8_t> data = kit::random_bytes(BUFFER_BYTES, 16);
     return data;
 }
 

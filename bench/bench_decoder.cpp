@@ -23,11 +23,13 @@ namespace {
 
 // What start-up would have done: the arena and the two I/O buffers, the null device as the
 // output and as the stream the decoder shows its progress on.
+plat::handle null_output = -1;
+
 void prepare_run_once() {
     static bool done = false;
     if (done) return;
     take_arena_and_buffers();
-    out_handle = plat::open_null_output();
+    null_output = plat::open_null_output();
     progress_stream = plat::open_null_stream();
     out_stream = progress_stream;
     err_stream = progress_stream;
@@ -54,23 +56,17 @@ void decode(benchmark::State& state, bench::input_kind kind, bool plain) {
     const uint32_t expected_size = static_cast<uint32_t>(bench::input_of(kind).size());
     archive_handle = stream_file(kind);
     const uint16_t expected_crc = crc16_block(0, stream.data(), stream.size());
-    lzw_plain_only = plain;
+    channel.plain_only = plain;
     int16_t result = EXPAND_OK;
     for (auto _ : state) {
         plat::seek(archive_handle, 0, plat::FROM_START);
-        in_limit = static_cast<uint32_t>(stream.size());
-        in_total = 0;
-        in_prev_total = 0;
-        out_total = 0;
-        in_pos = 0;
-        in_len = 0;
-        out_pos = 0;
-        result = lzw_expand(get_byte, put_byte);
-        flush_output();
+        start_channels(static_cast<uint32_t>(stream.size()), null_output);
+        result = lzw_expand(channel);
+        flush_output(channel);
         benchmark::DoNotOptimize(result);
     }
-    lzw_plain_only = false;
-    if (result != EXPAND_OK || out_total != expected_size || running_crc != expected_crc) {
+    channel.plain_only = false;
+    if (result != EXPAND_OK || channel.out.total != expected_size || channel.in.crc != expected_crc) {
         state.SkipWithError("the decoded entry does not verify");
         return;
     }
@@ -81,15 +77,15 @@ void decode(benchmark::State& state, bench::input_kind kind, bool plain) {
 void copy(benchmark::State& state, bench::input_kind kind) {
     prepare_run_once();
     const std::vector<uint8_t>& data = bench::input_of(kind);
-    plat::handle input = raw_file(kind);
+    archive_handle = raw_file(kind);
+    int16_t result = STORED_OK;
     for (auto _ : state) {
-        plat::seek(input, 0, plat::FROM_START);
-        in_total = 0;
-        out_total = 0;
-        copy_stored(input, out_handle, static_cast<int32_t>(data.size()));
-        benchmark::DoNotOptimize(running_crc);
+        plat::seek(archive_handle, 0, plat::FROM_START);
+        start_channels(0, null_output);
+        result = copy_stored(channel, static_cast<int32_t>(data.size()));
+        benchmark::DoNotOptimize(channel.in.crc);
     }
-    if (out_total != data.size()) {
+    if (result != STORED_OK || channel.out.total != data.size()) {
         state.SkipWithError("the stored copy came out short");
         return;
     }

@@ -1,6 +1,8 @@
 // The benchmark inputs, made from the system's files in sorted order.
 #include "inputs.h"
 
+#include "kit/files.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +61,7 @@ size_t append_files(const std::vector<std::string>& paths, size_t per_file, std:
     std::vector<uint8_t> data;
     for (const std::string& p : paths) {
         if (out->size() >= INPUT_SIZE) break;
-        if (!read_file(p, &data) || data.empty()) continue;
+        if (!kit::read_file(p, &data) || data.empty()) continue;
         size_t take = std::min({data.size(), per_file, INPUT_SIZE - out->size()});
         out->insert(out->end(), data.begin(), data.begin() + static_cast<long>(take));
         ++used;
@@ -190,7 +192,7 @@ std::string input_path(const std::string& dir, input_kind kind) { return dir + "
 std::vector<uint8_t> load_input(const std::string& dir, input_kind kind) {
     std::vector<uint8_t> data;
     std::string path = input_path(dir, kind);
-    if (read_file(path, &data) && data.size() == INPUT_SIZE) return data;
+    if (kit::read_file(path, &data) && data.size() == INPUT_SIZE) return data;
     std::string note;
     data = make_input(kind, &note);
     std::error_code ec;
@@ -199,31 +201,11 @@ std::vector<uint8_t> load_input(const std::string& dir, input_kind kind) {
     std::vector<uint8_t> note_bytes(note.begin(), note.end());
     note_bytes.push_back('\n');
     // Written under a temporary name and renamed, so that an interrupted run leaves no short file.
-    if (!write_file(path + ".part", data) || !write_file(notes_path, note_bytes))
+    if (!kit::write_file(path + ".part", data) || !kit::write_file(notes_path, note_bytes))
         throw std::runtime_error("cannot write " + path);
     fs::rename(path + ".part", path, ec);
     if (ec) throw std::runtime_error("cannot rename to " + path);
     return data;
-}
-
-bool read_file(const std::string& path, std::vector<uint8_t>* out) {
-    out->clear();
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) out->insert(out->end(), chunk, chunk + n);
-    bool ok = !ferror(f);
-    fclose(f);
-    return ok;
-}
-
-bool write_file(const std::string& path, const std::vector<uint8_t>& data) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    bool ok = data.empty() || fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = fclose(f) == 0 && ok;
-    return ok;
 }
 
 }  // namespace bench

@@ -32,8 +32,4 @@ std::string input_path(const std::string& dir, input_kind kind);
 // has the wrong size. Throws std::runtime_error when it can be neither read nor written.
 std::vector<uint8_t> load_input(const std::string& dir, input_kind kind);
 
-// Whole-file helpers.
-bool read_file(const std::string& path, std::vector<uint8_t>* out);
-bool write_file(const std::string& path, const std::vector<uint8_t>& data);
-
 }  // namespace bench

@@ -13,6 +13,7 @@
 
 #include "archive/records.h"
 #include "inputs.h"
+#include "kit/files.h"
 #include "lzw_compress.h"
 #include "platform/platform.h"
 #include "sfx_writer.h"
@@ -40,7 +41,7 @@ bool write_sfx(const sfxw::bytes& stub, const sfxw::entry& e, const std::string&
     sfxw::archive a;
     a.stub = stub;
     a.entries.push_back(e);
-    return sfxw::write_file(path, sfxw::build(a), true);
+    return kit::write_file(path, sfxw::build(a), true);
 }
 
 }  // namespace
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
     }
     if (kinds.empty()) kinds = bench::all_kinds();
 
-    sfxw::bytes stub = sfxw::read_file(argv[1]);
+    sfxw::bytes stub = kit::read_file(argv[1]);
     sfxw::settings settings;
     settings.banner = "zaf benchmark archive\n";
     std::string error;
@@ -70,7 +71,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "cannot use %s as the stub: %s\n", argv[1], error.c_str());
         return 1;
     }
-    std::string self = plat::own_executable_path();
+    char self_buf[plat::PATH_ROOM];
+    plat::own_executable_path(self_buf);
+    std::string self = self_buf;
 
     try {
         for (bench::input_kind kind : kinds) {
@@ -85,10 +88,10 @@ int main(int argc, char** argv) {
             e.method = METHOD_LZW;
             std::string stream_path = base + ".lzw";
             if (older_than(stream_path, raw) || older_than(stream_path, self) ||
-                !bench::read_file(stream_path, &e.data)) {
+                !kit::read_file(stream_path, &e.data)) {
                 fprintf(stderr, "compressing %s\n", bench::kind_name(kind));
                 e.data = lzwc::compress(data);
-                if (!bench::write_file(stream_path, e.data)) throw std::runtime_error("cannot write " + stream_path);
+                if (!kit::write_file(stream_path, e.data)) throw std::runtime_error("cannot write " + stream_path);
             }
             e.crc = sfxw::crc_of(e.data);
             if (!write_sfx(stub, e, base + ".sfx")) throw std::runtime_error("cannot write " + base + ".sfx");

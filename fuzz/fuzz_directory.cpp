@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "archive/directory.h"
-#include "archive_model.h"
 #include "base/memory.h"
 #include "base/report.h"
 #include "fuzz_support.h"
+#include "kit/archive_model.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string path = fuzzkit::path_of(g_file);
 
     int status = fuzzkit::run_to_exit([&] { load_directory(path.c_str()); });
-    fuzzkit::directory_model m = fuzzkit::model_directory(data, size);
+    kit::directory_model m = kit::model_directory(data, size);
 
     int got = status == fuzzkit::RETURNED ? 0 : status;
     if (got != m.status) finding("status", m.status, got);
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (memcmp(directory_table + i * DIR_ENTRY_SIZE, m.records[i].data(), DIR_ENTRY_SIZE) != 0)
                 finding("record bytes differ at index", i, i);
         }
-        if (self_path != path) finding("self_path changed", 0, 1);
+        if (path != self_path) finding("self_path changed", 0, 1);
     }
     fuzzkit::reset_run_state();
     return 0;

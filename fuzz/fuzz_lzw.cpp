@@ -1,7 +1,8 @@
 // Fuzz target: lzw_expand on an arbitrary code stream, once on the fast path and once through
 // the plain byte-at-a-time steps. Both runs start from the same state and must leave the same
-// output, result, progress text and state of the channels, the bit reader and the decoder,
-// suffix_table included, whose contents the next entry inherits.
+// output, result, progress text, writes and state of the channels, the bit reader and the
+// decoder, suffix_table included, whose contents the next entry inherits. Neither may end the
+// run, nor write again after a write has failed.
 //
 // Input: byte 0 chooses the buffer size (low 4 bits), whether the reader starts with
 // last_byte -1 as an earlier entry can leave it (bit 4) and how the stream meets its limit
@@ -20,8 +21,7 @@
 #include "archive/directory.h"
 #include "base/memory.h"
 #include "base/report.h"
-#include "codec/bit_reader.h"
-#include "codec/crc16.h"
+#include "codec/codec_io.h"
 #include "codec/decoder_state.h"
 #include "codec/lzw.h"
 #include "extract/channels.h"
@@ -58,6 +58,7 @@ struct snapshot {
     int16_t last_byte;
     uint16_t next_code, old_code;
     uint32_t arena_used;
+    int writes;
     long file_pos;
 };
 
@@ -98,13 +99,29 @@ void fail(const char* what) {
     abort();
 }
 
+// Counts the writes the channel is asked for, passing them on to its own write, and notes
+// any asked for after one has failed.
+bool (*channel_write)(const uint8_t*, uint16_t, const uint8_t*, uint16_t) = nullptr;
+int writes = 0;
+bool failed_before = false;
+bool write_after_failure = false;
+bool counting_write(const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
+    ++writes;
+    if (failed_before) write_after_failure = true;
+    bool stored = channel_write(a, count_a, b, count_b);
+    if (!stored) failed_before = true;
+    return stored;
+}
+
 snapshot run(const settings& s, bool plain) {
     fuzzkit::reset_run_state();
     io_buffer_size = s.buffer_size;
-    in_buf = static_cast<uint8_t*>(malloc(s.buffer_size));
-    out_buf = static_cast<uint8_t*>(malloc(s.buffer_size));
-    memset(in_buf, 0xCC, s.buffer_size);
-    memset(out_buf, 0xCC, s.buffer_size);
+    channel.in.buf = static_cast<uint8_t*>(malloc(s.buffer_size));
+    channel.out.buf = static_cast<uint8_t*>(malloc(s.buffer_size));
+    channel.in.size = s.buffer_size;
+    channel.out.size = s.buffer_size;
+    memset(channel.in.buf, 0xCC, s.buffer_size);
+    memset(channel.out.buf, 0xCC, s.buffer_size);
     arena.base = static_cast<uint8_t*>(malloc(TABLE_BYTES));
     arena.size = TABLE_BYTES;
     arena.used = 0;
@@ -113,67 +130,74 @@ snapshot run(const settings& s, bool plain) {
     archive_handle = g_in;
     lseek(g_in, 0, SEEK_SET);
     uint32_t n = static_cast<uint32_t>(s.stream_size);
-    in_limit = s.limit_mode == 1 ? n + 37 : s.limit_mode == 2 ? n / 2 : n;
     if (ftruncate(g_out, 0) != 0) abort();
     lseek(g_out, 0, SEEK_SET);
-    out_handle = s.limit_mode == 3 ? g_full : g_out;
-    last_byte = s.ran_out_before ? -1 : 0;
+    start_channels(s.limit_mode == 1 ? n + 37 : s.limit_mode == 2 ? n / 2 : n, s.limit_mode == 3 ? g_full : g_out);
+    lzw_state state;
+    state.reader.last_byte = s.ran_out_before ? -1 : 0;
     char* progress_text = nullptr;
     size_t progress_size = 0;
     progress_stream = open_memstream(&progress_text, &progress_size);
-    lzw_plain_only = plain;
+    channel.plain_only = plain;
+    if (channel_write == nullptr) channel_write = channel.write;
+    channel.write = counting_write;
+    writes = 0;
+    failed_before = false;
+    write_after_failure = false;
 
     snapshot r{};
     r.result = 99;
-    r.status = fuzzkit::run_to_exit([&] { r.result = lzw_expand(get_byte, put_byte); });
-    if (r.status != fuzzkit::RETURNED) {
-        // The run ended inside the decoder (the disk is full): its tables were not given back.
-        plat::near_free(prefix_table);
-    }
+    r.status = fuzzkit::run_to_exit([&] { r.result = lzw_expand(channel, state); });
+    channel.write = channel_write;
     fclose(progress_stream);
     progress_stream = nul_stream;
     r.progress.assign(progress_text, progress_size);
     free(progress_text);
 
+    const codec_input& in = channel.in;
+    const codec_output& out = channel.out;
     r.output = fuzzkit::contents(g_out);
-    r.output.insert(r.output.end(), out_buf, out_buf + out_pos);
+    r.output.insert(r.output.end(), out.buf, out.buf + out.pos);
     // suffix_table outlives the entry (a damaged stream of the next entry can reach its old
     // contents); decode_stack is scratch space, written before it is read.
     r.suffix.assign(arena.base, arena.base + TABLE_SIZE);
-    r.in_pos = in_pos;
-    r.in_len = in_len;
-    r.out_pos = out_pos;
-    r.in_total = in_total;
-    r.in_prev_total = in_prev_total;
-    r.out_total = out_total;
-    r.crc = running_crc;
-    r.bit_buffer = bit_buffer;
-    r.bits_used = bits_used;
-    r.code_width = code_width;
-    r.first_char = first_char;
-    r.last_byte = last_byte;
-    r.next_code = next_code;
-    r.old_code = old_code;
+    r.in_pos = in.pos;
+    r.in_len = in.len;
+    r.out_pos = out.pos;
+    r.in_total = in.total;
+    r.in_prev_total = in.prev_total;
+    r.out_total = static_cast<uint32_t>(out.total);
+    r.crc = in.crc;
+    r.bit_buffer = state.reader.bit_buffer;
+    r.bits_used = state.reader.bits_used;
+    r.code_width = state.reader.code_width;
+    r.first_char = state.first_char;
+    r.last_byte = state.reader.last_byte;
+    r.next_code = state.next_code;
+    r.old_code = state.old_code;
     r.arena_used = arena.used;
+    r.writes = writes;
     r.file_pos = static_cast<long>(lseek(g_in, 0, SEEK_CUR));
     archive_handle = -1;  // the target's own file, kept open for the next run
 
-    if (r.status == fuzzkit::RETURNED) {
-        if (r.result != EXPAND_OK && r.result != EXPAND_OVERFLOW) fail("result out of range");
-        if (r.arena_used != 0) fail("arena not given back");
-        if (in_pos > in_len || in_len > s.buffer_size) fail("input channel invariant");
-        if (in_total > in_limit) fail("read past the limit");
-        if (out_pos >= s.buffer_size) fail("output buffer left full");
-        if (r.result == EXPAND_OVERFLOW && (in_pos != 0 || in_len != 0)) fail("input not emptied after overflow");
-        if (r.output.size() != out_total + out_pos) fail("out_total does not count the bytes written");
-    } else if (r.status != STATUS_DISK_FULL || s.limit_mode != 3) {
-        fail("unexpected end of run");
-    }
+    if (r.status != fuzzkit::RETURNED) fail("the decoder ended the run");
+    if (r.result != EXPAND_OK && r.result != EXPAND_OVERFLOW && r.result != EXPAND_WRITE_FAILED)
+        fail("result out of range");
+    if (r.arena_used != 0) fail("arena not given back");
+    if (in.pos > in.len || in.len > s.buffer_size) fail("input channel invariant");
+    if (in.total > in.limit) fail("read past the limit");
+    if (out.pos >= s.buffer_size) fail("output buffer left full");
+    if (r.result == EXPAND_OVERFLOW && (in.pos != 0 || in.len != 0)) fail("input not emptied after overflow");
+    if (r.output.size() != out.total + out.pos) fail("out.total does not count the bytes written");
+    if (write_after_failure) fail("a write after one had failed");
+    if ((r.result == EXPAND_WRITE_FAILED) != out.write_failed) fail("a failed write not reported");
+    if (r.result == EXPAND_WRITE_FAILED && (s.limit_mode != 3 || in.pos != 0 || in.len != 0 || out.pos != 0))
+        fail("a write failed where the disk is not full, or the buffers were not emptied");
 
-    free(in_buf);
-    free(out_buf);
+    free(channel.in.buf);
+    free(channel.out.buf);
     free(arena.base);
-    in_buf = out_buf = nullptr;
+    channel.in.buf = channel.out.buf = nullptr;
     arena = {nullptr, 0, 0};
     return r;
 }
@@ -203,40 +227,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     snapshot fast = run(s, false);
     snapshot plain = run(s, true);
-    lzw_plain_only = false;
+    channel.plain_only = false;
 
-    SAME(status);
     SAME(result);
     if (fast.progress != plain.progress) fail("progress text differs");
-    if (fast.status == fuzzkit::RETURNED) {
-        if (fast.output != plain.output) {
-            size_t i = 0;
-            while (i < fast.output.size() && i < plain.output.size() && fast.output[i] == plain.output[i]) ++i;
-            fprintf(stderr, "output differs from byte %zu (fast %zu bytes, plain %zu bytes)\n", i,
-                    fast.output.size(), plain.output.size());
-            abort();
-        }
-        SAME(in_pos);
-        SAME(in_len);
-        SAME(out_pos);
-        SAME(in_total);
-        SAME(in_prev_total);
-        SAME(out_total);
-        SAME(crc);
-        SAME(bit_buffer);
-        SAME(bits_used);
-        SAME(code_width);
-        SAME(first_char);
-        SAME(last_byte);
-        SAME(next_code);
-        SAME(old_code);
-        SAME(file_pos);
-        if (fast.suffix != plain.suffix) {
-            size_t i = 0;
-            while (fast.suffix[i] == plain.suffix[i]) ++i;
-            fprintf(stderr, "suffix_table differs at %zu: fast %u, plain %u\n", i, fast.suffix[i], plain.suffix[i]);
-            abort();
-        }
+    if (fast.output != plain.output) {
+        size_t i = 0;
+        while (i < fast.output.size() && i < plain.output.size() && fast.output[i] == plain.output[i]) ++i;
+        fprintf(stderr, "output differs from byte %zu (fast %zu bytes, plain %zu bytes)\n", i,
+                fast.output.size(), plain.output.size());
+        abort();
+    }
+    SAME(in_pos);
+    SAME(in_len);
+    SAME(out_pos);
+    SAME(in_total);
+    SAME(in_prev_total);
+    SAME(out_total);
+    SAME(crc);
+    SAME(bit_buffer);
+    SAME(bits_used);
+    SAME(code_width);
+    SAME(first_char);
+    SAME(last_byte);
+    SAME(next_code);
+    SAME(old_code);
+    SAME(writes);
+    SAME(file_pos);
+    if (fast.suffix != plain.suffix) {
+        size_t i = 0;
+        while (fast.suffix[i] == plain.suffix[i]) ++i;
+        fprintf(stderr, "suffix_table differs at %zu: fast %u, plain %u\n", i, fast.suffix[i], plain.suffix[i]);
+        abort();
     }
     fuzzkit::reset_run_state();
     return 0;

@@ -9,10 +9,10 @@
 // closed here for the next run.
 #include <string>
 
-#include "archive_model.h"
 #include "base/report.h"
 #include "commands.h"
 #include "fuzz_support.h"
+#include "kit/archive_model.h"
 #include "quiet_run.h"
 #include "scratch_dir.h"
 #include "tool_status.h"
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (g_file < 0) g_file = fuzzkit::memory_file("zaf-pack");
     fuzzkit::set_contents(g_file, data, size);
     std::string path = fuzzkit::path_of(g_file);
-    fuzzkit::directory_model m = fuzzkit::model_directory(data, size);
+    kit::directory_model m = kit::model_directory(data, size);
 
     int listed = fuzzkit::run_quiet([&] { return run_list(path); });
     if (listed != TOOL_OK && listed != TOOL_DAMAGED && listed != TOOL_UNUSABLE)

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     create_options opt;
     opt.out = root + "/sfx/ROUND.EXE";
     opt.stub = stub;
-    for (const fuzzkit::plain_file& f : files) opt.files.push_back(root + "/in/" + f.name);
+    for (const fuzzkit::plain_file& f : files) opt.items.push_back({root + "/in/" + f.name, ""});
     const char* const methods[] = {"auto", "lzw", "stored"};
     for (int i = 0; i < 3; ++i) {
         opt.method = methods[i];

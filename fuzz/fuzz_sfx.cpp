@@ -14,9 +14,9 @@
 
 #include "archive/directory.h"
 #include "archive/records.h"
-#include "archive_model.h"
 #include "base/report.h"
 #include "fuzz_support.h"
+#include "kit/archive_model.h"
 #include "platform/platform.h"
 #include "quiet_run.h"
 #include "scratch_dir.h"
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int status = fuzzkit::run_sfx_quiet(fuzzkit::path_of(g_file), dirs.work);
     if (!known_status(status)) fuzzkit::finding("unknown exit status " + std::to_string(status));
 
-    fuzzkit::directory_model m = fuzzkit::model_directory(data, size);
+    kit::directory_model m = kit::model_directory(data, size);
     if (m.status != 0 && status != m.status && status != STATUS_NO_MEMORY)
         fuzzkit::finding("status " + std::to_string(status) + " where the directory gives " + std::to_string(m.status));
     fuzzkit::check_scratch(fuzzkit::entry_names(m), false);

@@ -12,9 +12,7 @@
 #include "archive/directory.h"
 #include "base/memory.h"
 #include "base/report.h"
-#include "codec/bit_reader.h"
-#include "codec/crc16.h"
-#include "codec/decoder_state.h"
+#include "codec/codec_io.h"
 #include "extract/channels.h"
 #include "platform/platform.h"
 
@@ -86,33 +84,14 @@ void reset_run_state() {
 
     if (archive_handle > 2) plat::close(archive_handle);
     archive_handle = -1;
-    self_path.clear();
+    self_path[0] = '\0';
     memset(archive_trailer, 0, sizeof archive_trailer);
     dir_count = 0;
 
-    in_pos = 0;
-    in_len = 0;
-    in_limit = 0;
-    in_total = 0;
-    in_prev_total = 0;
-    out_pos = 0;
-    out_total = 0;
-    out_handle = 0;
-    running_crc = 0;
-
-    bit_buffer = 0;
-    bits_used = 16;
-    last_byte = 0;
-    code_width = 9;
-    reader_source = nullptr;
-
-    prefix_table = nullptr;
-    suffix_table = nullptr;
-    decode_stack = nullptr;
-    next_code = FIRST_CODE;
-    old_code = 0;
-    first_char = 0;
-    decoder_sink = nullptr;
+    // The channel's buffers belong to the working memory and stay; the rest starts afresh.
+    start_entry(channel, 0);
+    channel.in.crc = 0;
+    channel.plain_only = false;
 }
 
 void release_startup() {
@@ -122,8 +101,10 @@ void release_startup() {
     directory_table = nullptr;
     free(arena.base);
     arena = {nullptr, 0, 0};
-    in_buf = nullptr;
-    out_buf = nullptr;
+    channel.in.buf = nullptr;
+    channel.out.buf = nullptr;
+    channel.in.size = 0;
+    channel.out.size = 0;
     io_buffer_size = 0;
     if (nul_stream != nullptr) fclose(nul_stream);
     nul_stream = nullptr;

@@ -55,8 +55,8 @@ std::vector<uint8_t> contents(int fd);
 std::string path_of(int fd);
 
 // Puts back the state one run of the program leaves behind: the totals, the directory, the
-// own file's handle (closed), the channels, the bit reader and the decoder. The working memory
-// and the streams are left as they are.
+// own file's handle (closed) and the channels. The working memory (the channels' buffers
+// among it) and the streams are left as they are.
 void reset_run_state();
 
 // Gives back what startup took (the directory table, the arena, the null stream) and points

@@ -65,7 +65,9 @@ void finding(const std::string& what) {
 
 void write_file(const std::string& path, const void* data, size_t size) {
     FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr || fwrite(data, 1, size, f) != size || fclose(f) != 0) finding("cannot write " + path);
+    // An empty file may come with no buffer at all, which fwrite must not be given.
+    if (f == nullptr || (size != 0 && fwrite(data, 1, size, f) != size) || fclose(f) != 0)
+        finding("cannot write " + path);
 }
 
 std::string read_whole(const std::string& path) {
@@ -144,7 +146,7 @@ void prepare_work_dir() {
     for (const char* name : EXISTING_NAMES) write_text_file(s.work + "/" + name, EXISTING_TEXT);
 }
 
-std::multimap<std::string, int32_t> entry_names(const directory_model& m) {
+std::multimap<std::string, int32_t> entry_names(const kit::directory_model& m) {
     std::multimap<std::string, int32_t> entries;
     for (const auto& rec : m.records) {
         char name[ENTRY_NAME_SIZE + 1];

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "archive_model.h"
+#include "kit/archive_model.h"
 
 namespace fuzzkit {
 
@@ -40,7 +40,7 @@ const scratch& scratch_dirs();
 void prepare_work_dir();
 
 // The entries' names from the directory model, with their original sizes.
-std::multimap<std::string, int32_t> entry_names(const directory_model& m);
+std::multimap<std::string, int32_t> entry_names(const kit::directory_model& m);
 
 // After a run: only entry names and the existing files in the work directory, all of them
 // regular files; no temporary file left; the existing files still there, each untouched or

@@ -11,7 +11,7 @@ if(NOT TARGET zaf_fuzz_support)
     ${CMAKE_CURRENT_LIST_DIR}/scratch_dir.cpp)
   target_include_directories(zaf_fuzz_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
   target_compile_definitions(zaf_fuzz_support PRIVATE ZAF_FUZZ_BUILD_DIR="${CMAKE_BINARY_DIR}")
-  target_link_libraries(zaf_fuzz_support PUBLIC zaf_core)
+  target_link_libraries(zaf_fuzz_support PUBLIC zaf_core zaf_testkit_base)
 endif()
 
 # Adds what target fuzz_<name> or replay_<name> needs beyond the support library: the pack

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, then the whole suite again under
+# Checks that the includes run down the layers (and that the check catches a wrong one), then
+# builds and runs every test with warnings as errors: the normal build and its install (into a
+# scratch prefix, and as a Debian package), then the whole suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets' corpus replay and a
 # short bounded fuzzing run, then the Windows build with the process tests under wine.
 # Installs missing packages first.
@@ -7,7 +9,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/deps.sh
+scripts/check-layers.sh
+scripts/check-layers.sh --self-test
+export ZAF_WERROR=ON
 cmake --workflow --preset default
+scripts/test-install.sh
 cmake --workflow --preset asan
 cmake --workflow --preset fuzz
 fuzz/run.sh --ci

@@ -4,7 +4,7 @@
 # as arguments (the benchmark script asks for its peers this way).
 set -euo pipefail
 
-wanted=(cmake ninja-build g++ clang libgtest-dev libbenchmark-dev libcli11-dev "$@")
+wanted=(cmake ninja-build g++ clang libgtest-dev libbenchmark-dev libcli11-dev groff-base "$@")
 missing=()
 for pkg in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")

@@ -12,7 +12,7 @@ struct arena_state {
 };
 
 extern arena_state arena;
-extern uint16_t io_buffer_size;  // k x 1024 bytes, the size of in_buf and of out_buf
+extern uint16_t io_buffer_size;  // k x 1024 bytes, the size of each of the channels' two buffers
 
 constexpr unsigned ARENA_PAGE = 4096;
 constexpr unsigned ARENA_MAX_PAGES = 63;

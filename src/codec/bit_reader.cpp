@@ -1,35 +1,34 @@
 // The bit reader.
 #include "codec/bit_reader.h"
 
-uint16_t bit_buffer = 0;
-uint8_t bits_used = 16;
-int16_t last_byte = 0;
-uint8_t code_width = 9;
-byte_source reader_source = nullptr;
+#include "codec/bit_field.h"
 
-int32_t read_code() {
-    unsigned n = code_width;
-    unsigned avail = 16u - bits_used;
+int32_t read_code(bit_reader& r, codec_io& io) {
+    unsigned n = r.code_width;
+    unsigned avail = 16u - r.bits_used;
     if (avail >= n) {
         // Once a lone final byte has been used, the stream is over even where the bits
         // already buffered would cover this read.
-        if (last_byte == -1) return END_OF_INPUT;
-        bits_used = static_cast<uint8_t>(bits_used + n);
-        return (bit_buffer >> (16u - bits_used)) & ((1u << n) - 1u);
+        if (r.last_byte == -1) return END_OF_INPUT;
+        unsigned field = bit_field(uint32_t{r.bit_buffer} << 16, r.bits_used, n);
+        r.bits_used = static_cast<uint8_t>(r.bits_used + n);
+        return static_cast<int32_t>(field);
     }
-    unsigned hi = bits_used == 16 ? 0u : static_cast<uint16_t>(bit_buffer << bits_used) >> (16u - n);
-    int16_t b = reader_source();
-    last_byte = b;
+    // The field runs from the bits left of this word into the next one.
+    uint32_t current_word = uint32_t{r.bit_buffer} << 16;
+    int16_t b = get_byte(io);
+    r.last_byte = b;
     if (b == -1) return END_OF_INPUT;
-    bit_buffer = static_cast<uint16_t>(b << 8);
-    b = reader_source();
-    last_byte = b;
+    r.bit_buffer = static_cast<uint16_t>(b << 8);
+    b = get_byte(io);
+    r.last_byte = b;
     if (b != -1) {
-        bit_buffer = static_cast<uint16_t>(bit_buffer | b);
-    } else if (bits_used + n > 24) {
+        r.bit_buffer = static_cast<uint16_t>(r.bit_buffer | b);
+    } else if (r.bits_used + n > 24) {
         // A lone final byte completes a field only when at most 8 of its bits are needed.
         return END_OF_INPUT;
     }
-    bits_used = static_cast<uint8_t>(bits_used + n - 16);
-    return static_cast<int32_t>(hi | (bit_buffer >> (16u - bits_used)));
+    unsigned field = bit_field(current_word | r.bit_buffer, r.bits_used, n);
+    r.bits_used = static_cast<uint8_t>(r.bits_used + n - 16);
+    return static_cast<int32_t>(field);
 }

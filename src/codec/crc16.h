@@ -8,9 +8,6 @@
 // with 0xA001 when the bit shifted out was 1. Built before main runs.
 extern const uint16_t (&crc16_table)[256];
 
-// The CRC of the current entry's stored bytes read so far.
-extern uint16_t running_crc;
-
 // One byte: the table rule.
 inline uint16_t crc16_update(uint16_t crc, uint8_t byte) {
     return static_cast<uint16_t>(crc16_table[(crc ^ byte) & 0xFF] ^ (crc >> 8));

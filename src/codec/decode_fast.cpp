@@ -1,12 +1,14 @@
 // The fast decode loop. It gives exactly the output, result and state of the plain loop in
 // expand.cpp (the reference), by these means:
 //
-//   - Codes are taken straight from in_buf, a word at a time, while two unread bytes remain;
-//     any other read goes through read_code with the state written back and reloaded.
-//   - Output is assembled in a window of recent output rather than in out_buf, and written
-//     out in exactly the pieces put_byte would write: io_buffer_size bytes each, the moment a
-//     piece is complete (checked after every code, before anything else can be observed).
-//     At the end the unwritten rest goes into out_buf, where flush_output finds it.
+//   - Codes are taken straight from the input buffer, a word at a time, while two unread
+//     bytes remain; any other read goes through read_code with the state written back and
+//     reloaded.
+//   - Output is assembled in a window of recent output rather than in the output buffer, and
+//     handed to the owner's write in exactly the pieces put_byte would write: out.size bytes
+//     each, the moment a piece is complete (checked after every code, before anything else can
+//     be observed). At the end the unwritten rest goes into the output buffer, where
+//     flush_output finds it.
 //   - While a generation is clean (its first code was a literal and no code beyond next_code
 //     has come since), every dictionary string is a piece of the earlier output: entry k is
 //     the previous code's string plus one byte, and its length and latest position in the
@@ -16,26 +18,35 @@
 //     collected by the exact walk of the plain loop, with its length limit and table bounds.
 //   - prefix_table and suffix_table are written for every entry as the plain loop writes them,
 //     so that the walk always finds the same chains.
-//   - A stored block goes out in the same pieces: a piece that in_buf completes is written
-//     from the window and in_buf in one call, and only what in_buf holds when it runs out
-//     is copied into the window.
+//   - A stored block goes out in the same pieces: a piece that the input buffer completes is
+//     written from the window and the input buffer in one call, and only what the input
+//     buffer holds when it runs out is copied into the window.
 //   - The common case (a clean generation, no refill, checkpoint or piece of output due, a
 //     string still in the window) runs in a function of its own, one per code width, with
 //     few live values; everything else takes the general steps, which it hands the code it
-//     read. It takes the bits by their position in in_buf, a 32-bit word at a time, and turns
-//     the position back into the word reader's state when it stops.
+//     read. It takes the bits by their position in the input buffer, a 32-bit word at a
+//     time, and turns the position back into the word reader's state when it stops.
+//   - The output stops where the plain loop stops it: after the code (or the stored byte)
+//     whose piece carried out.total past out.limit or whose write failed. No write is asked
+//     for after a failed one.
 //
-// On entry: the tables are taken, the first code has been read and output through put_byte
-// (it waits in out_buf), next_code is 256 and code_width 9. On exit every global of the
-// reader, the decoder and both channels holds what the plain loop would have left there.
+// Expects: the tables taken, the first code read and output through put_byte (it waits in the
+// output buffer, unless a one-byte buffer has written it), next_code 256 and code_width 9;
+// the output buffer at least one byte. Leaves: every field of the reader, the decoder and
+// both buffers as the plain loop would have left them, the unwritten output in the output
+// buffer (none after a failed write); the window and the position tables below hold nothing
+// that the next entry reads.
 //
 // Measured (32 MiB of text, 7.7 M codes, one core of an EPYC): the general steps execute
 // about 100 instructions per code, at about four per cycle. An inner loop for the common case
 // brought 30%; moving it into a function of its own per width, with the bits taken by
 // position, brought 18% more (text 718 -> 850 MiB/s, the values then stay in registers and
 // the shifts are constants); a window of 512 KiB rather than 256 KiB, 3% (fewer slides). The
-// samples now sit on the loads of the window and of string_pos. Tried and measured slower or
-// no better:
+// samples now sit on the loads of the window and of string_pos. The state kept in locals and
+// the steps written as lambdas that the compiler inlines execute the same instructions as the
+// macros they replaced, as does the big-endian load built from bytes rather than a copy and a
+// byte swap (counted with callgrind: within 0.1% on every benchmark input). Tried and measured
+// slower or no better:
 //   - moving an entry's position to its latest occurrence after every copy: 10% slower
 //     (the source is then mostly bytes stored moments ago, and the loads wait for them);
 //   - an 8-byte copy for strings of up to 8 bytes beside the 16-byte one: 5% slower (the
@@ -58,20 +69,20 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/memory.h"
+#include "codec/bit_field.h"
 #include "codec/bit_reader.h"
 #include "codec/decoder_state.h"
-#include "extract/channels.h"
 
 namespace {
 
 constexpr unsigned WINDOW_SIZE = 1u << 19;    // 512 KiB of recent output
 constexpr unsigned LITERALS = 0;              // window[0..256) holds the bytes 0..255
 constexpr unsigned OUTPUT_START = 512;        // output begins here, well clear of them
-constexpr unsigned HISTORY_KEPT = 1u << 17;   // what a slide keeps: more than a buffer and a string
+constexpr unsigned HISTORY_KEPT = 1u << 17;   // what a slide keeps: more than a piece and a string
 constexpr unsigned COPY_OVERRUN = 16;         // a copy may write this far past its end
 constexpr unsigned ROOM_FOR_CODE = TABLE_SIZE + COPY_OVERRUN;
-static_assert(HISTORY_KEPT > 64512u + TABLE_SIZE, "a slide keeps the unwritten output and the last string");
+constexpr unsigned LARGEST_PIECE = 65535;     // out.size is 16 bits
+static_assert(HISTORY_KEPT > LARGEST_PIECE + TABLE_SIZE, "a slide keeps the unwritten output and the last string");
 static_assert(WINDOW_SIZE - ROOM_FOR_CODE > HISTORY_KEPT + OUTPUT_START + 64, "a slide makes room for a whole string");
 
 alignas(64) uint8_t window[WINDOW_SIZE + COPY_OVERRUN];
@@ -88,418 +99,426 @@ void point_literals_home() {
     }
 }
 
-// Copies len bytes from src to dst where dst - src >= len (the source ends at or before dst);
-// may write up to 15 bytes of junk past dst + len, which later output overwrites.
-inline void copy_string(uint8_t* dst, const uint8_t* src, unsigned len) {
+// Copies length bytes from src to dst where dst - src >= length (the source ends at or before
+// dst); may write up to 15 bytes of junk past dst + length, which later output overwrites.
+inline void copy_string(uint8_t* dst, const uint8_t* src, unsigned length) {
     if (dst - src >= 16) {
         memcpy(dst, src, 16);
-        for (unsigned done = 16; done < len; done += 16) memcpy(dst + done, src + done, 16);
+        for (unsigned done = 16; done < length; done += 16) memcpy(dst + done, src + done, 16);
     } else {
-        for (unsigned i = 0; i < len; ++i) dst[i] = src[i];
+        for (unsigned i = 0; i < length; ++i) dst[i] = src[i];
     }
 }
 
-// The decoder's moving values, as the general steps and the clean run hand them over.
-struct run_state {
-    unsigned bb, bu, ip, wp, nc, oc, fc, prev, prev_len, fetched_to;
+// The moving values that the general steps and the clean run hand each other.
+struct moving_state {
+    unsigned word;        // the 16-bit word being consumed
+    unsigned bits_used;   // of word, from the top; 16 = used up
+    unsigned in_pos;      // next unread byte of the input buffer
+    unsigned out_end;     // where the next output byte goes in the window
+    unsigned next_code;
+    unsigned old_code;
+    unsigned first_char;
+    unsigned prev_start;  // where the previous code's string begins in the window
+    unsigned prev_len;    // and its length
+    unsigned fetched_to;  // just past the word the last fast read fetched; 0: none since loaded
 };
 constexpr unsigned NO_CODE = ~0u;
 
 // The common case, in a function of its own so that its few values stay in registers: a
-// clean generation, a code whose bits lie in in_buf with four bytes to spare, a literal or
-// an entry of the generation still in the window, room for the longest string, and no piece
-// of output or checkpoint due after it. It decodes at most `left` codes of WIDTH bits while
-// the output stays below wp_end. The bits are taken by their position in in_buf, a 32-bit
-// word at a time, and the position is turned back into the word reader's state at the end,
-// so the caller enters only while the word being consumed is the one before in_buf[ip] (or
-// is used up). Returns the code it read and could not take, for the general steps, or
-// NO_CODE when it stopped before reading one.
+// clean generation, a code whose bits lie in the input buffer with four bytes to spare, a
+// literal or an entry of the generation still in the window, room for the longest string,
+// and no piece of output or checkpoint due after it. It decodes at most codes_left codes of
+// WIDTH bits while the output stays below out_stop. The bits are taken by their position in
+// the input buffer, a 32-bit window at a time, and the position is turned back into the word
+// reader's state at the end, so the caller enters only while the word being consumed is the
+// one before in[in_pos] (or is used up). Returns the code it read and could not take, for the
+// general steps, or NO_CODE when it stopped before reading one. Aligned to a cache line, so
+// that where its loop falls does not depend on the code around it (on the benchmark machine
+// that placement alone moved the zeros input by up to 20%).
 template <unsigned WIDTH>
-__attribute__((noinline)) unsigned run_clean(run_state& s, const uint8_t* ib, unsigned il,
-                                             uint16_t* prefix, uint8_t* suffix,
-                                             unsigned wp_end, unsigned left) {
-    const unsigned ip0 = s.ip;
-    unsigned pos = ip0 * 8u - (16u - s.bu);  // bits of in_buf consumed
-    // Every code read must leave four bytes to load from: pos + 32 <= il * 8.
-    if (pos + 32u > il * 8u) return NO_CODE;
-    left = std::min(left, (il * 8u - 32u - pos) / WIDTH + 1u);
-    unsigned wp = s.wp, nc = s.nc, oc = s.oc, fc = s.fc, prev = s.prev, prev_len = s.prev_len;
+__attribute__((noinline, aligned(64))) unsigned run_clean(moving_state& s, const uint8_t* in, unsigned in_len,
+                                             uint16_t* prefix, uint8_t* suffix, unsigned out_stop,
+                                             unsigned codes_left) {
+    const unsigned start_pos = s.in_pos;
+    unsigned bit_pos = start_pos * 8u - (16u - s.bits_used);  // bits of the input buffer consumed
+    // Every code read must leave four bytes to load from: bit_pos + 32 <= in_len * 8.
+    if (bit_pos + 32u > in_len * 8u) return NO_CODE;
+    codes_left = std::min(codes_left, (in_len * 8u - 32u - bit_pos) / WIDTH + 1u);
+    unsigned out_end = s.out_end, next_code = s.next_code, old_code = s.old_code;
+    unsigned first_char = s.first_char, prev_start = s.prev_start, prev_len = s.prev_len;
     unsigned stopped_at = NO_CODE;
-    while (left != 0 && wp < wp_end) {
-        --left;
-        uint32_t word;
-        memcpy(&word, ib + (pos >> 3), 4);
-        word = __builtin_bswap32(word);
-        unsigned c = (word << (pos & 7u)) >> (32u - WIDTH);
-        pos += WIDTH;
-        uint8_t* const o = window + wp;
-        unsigned len;
-        if (c < nc) {
-            int32_t from = string_pos[c];
-            if (from < 0) {
-                stopped_at = c;
+    while (codes_left != 0 && out_end < out_stop) {
+        --codes_left;
+        unsigned code = bit_field(load_be32(in + (bit_pos >> 3)), bit_pos & 7u, WIDTH);
+        bit_pos += WIDTH;
+        uint8_t* const dst = window + out_end;
+        unsigned length;
+        if (code < next_code) {
+            int32_t source = string_pos[code];
+            if (source < 0) {
+                stopped_at = code;
                 break;
             }
-            len = string_len[c];
-            copy_string(o, window + from, len);
-            fc = window[from];
-        } else if (c == nc) {
-            copy_string(o, window + prev, prev_len);
-            o[prev_len] = static_cast<uint8_t>(fc);
-            len = prev_len + 1;
+            length = string_len[code];
+            copy_string(dst, window + source, length);
+            first_char = window[source];
+        } else if (code == next_code) {
+            // The entry being created: the previous string and its own first byte.
+            copy_string(dst, window + prev_start, prev_len);
+            dst[prev_len] = static_cast<uint8_t>(first_char);
+            length = prev_len + 1;
         } else {
-            stopped_at = c;
+            stopped_at = code;
             break;
         }
-        prefix[nc] = static_cast<uint16_t>(oc);
-        suffix[nc] = static_cast<uint8_t>(fc);
-        string_pos[nc] = static_cast<int32_t>(prev);
-        string_len[nc] = static_cast<uint16_t>(prev_len + 1);
-        oc = c;
-        prev = wp;
-        prev_len = len;
-        wp += len;
-        ++nc;
+        prefix[next_code] = static_cast<uint16_t>(old_code);
+        suffix[next_code] = static_cast<uint8_t>(first_char);
+        string_pos[next_code] = static_cast<int32_t>(prev_start);
+        string_len[next_code] = static_cast<uint16_t>(prev_len + 1);
+        old_code = code;
+        prev_start = out_end;
+        prev_len = length;
+        out_end += length;
+        ++next_code;
     }
     // Back to the word reader: the word holding the last bit read, and the bits used of it.
-    int past = static_cast<int>(pos) - static_cast<int>(ip0 * 8u);
+    int past = static_cast<int>(bit_pos) - static_cast<int>(start_pos * 8u);
     if (past <= 0) {
-        s.bu = static_cast<unsigned>(16 + past);
+        s.bits_used = static_cast<unsigned>(16 + past);
     } else {
         unsigned words = (static_cast<unsigned>(past) - 1u) / 16u;
-        s.ip = ip0 + 2u * words + 2u;
-        s.bu = static_cast<unsigned>(past) - 16u * words;
-        s.bb = (static_cast<unsigned>(ib[s.ip - 2]) << 8) | ib[s.ip - 1];
-        s.fetched_to = s.ip;
+        s.in_pos = start_pos + 2u * words + 2u;
+        s.bits_used = static_cast<unsigned>(past) - 16u * words;
+        s.word = load_be16(in + s.in_pos - 2);
+        s.fetched_to = s.in_pos;
     }
-    s.wp = wp;
-    s.nc = nc;
-    s.oc = oc;
-    s.fc = fc;
-    s.prev = prev;
+    s.out_end = out_end;
+    s.next_code = next_code;
+    s.old_code = old_code;
+    s.first_char = first_char;
+    s.prev_start = prev_start;
     s.prev_len = prev_len;
     return stopped_at;
 }
 
-unsigned run_clean_at(unsigned width, run_state& s, const uint8_t* ib, unsigned il,
-                      uint16_t* prefix, uint8_t* suffix, unsigned wp_end, unsigned left) {
+unsigned run_clean_at(unsigned width, moving_state& s, const uint8_t* in, unsigned in_len, uint16_t* prefix,
+                      uint8_t* suffix, unsigned out_stop, unsigned codes_left) {
     switch (width) {
-        case 9: return run_clean<9>(s, ib, il, prefix, suffix, wp_end, left);
-        case 10: return run_clean<10>(s, ib, il, prefix, suffix, wp_end, left);
-        case 11: return run_clean<11>(s, ib, il, prefix, suffix, wp_end, left);
-        case 12: return run_clean<12>(s, ib, il, prefix, suffix, wp_end, left);
-        case 13: return run_clean<13>(s, ib, il, prefix, suffix, wp_end, left);
-        case 14: return run_clean<14>(s, ib, il, prefix, suffix, wp_end, left);
-        default: return run_clean<15>(s, ib, il, prefix, suffix, wp_end, left);
+        case 9: return run_clean<9>(s, in, in_len, prefix, suffix, out_stop, codes_left);
+        case 10: return run_clean<10>(s, in, in_len, prefix, suffix, out_stop, codes_left);
+        case 11: return run_clean<11>(s, in, in_len, prefix, suffix, out_stop, codes_left);
+        case 12: return run_clean<12>(s, in, in_len, prefix, suffix, out_stop, codes_left);
+        case 13: return run_clean<13>(s, in, in_len, prefix, suffix, out_stop, codes_left);
+        case 14: return run_clean<14>(s, in, in_len, prefix, suffix, out_stop, codes_left);
+        default: return run_clean<15>(s, in, in_len, prefix, suffix, out_stop, codes_left);
     }
 }
 
 }  // namespace
 
-int decode_loop_fast(uint16_t first) {
-    const uint8_t* const ib = in_buf;
-    uint16_t* const prefix = prefix_table;
-    uint8_t* const suffix = suffix_table;
-    const unsigned io_size = io_buffer_size;
+int decode_loop_fast(lzw_state& d, codec_io& io, uint16_t first) {
+    const uint8_t* const in = io.in.buf;
+    uint16_t* const prefix = d.prefix_table;
+    uint8_t* const suffix = d.suffix_table;
+    const unsigned piece_size = io.out.size;
 
-    unsigned ip = in_pos, il = in_len;
-    unsigned bb = bit_buffer, bu = bits_used;
-    unsigned width = code_width;
-    unsigned nc = next_code;
-    unsigned oc = first, fc = first & 0xFFu;
-    unsigned cw = width;  // what code_width holds in the plain loop at this point
+    // The reader's and the decoder's state, in locals.
+    unsigned in_pos = io.in.pos, in_len = io.in.len;
+    unsigned word = d.reader.bit_buffer, bits_used = d.reader.bits_used;
+    unsigned width = d.reader.code_width;  // of the codes of this generation
+    unsigned read_width = width;           // of the last read: what the reader's code_width holds
+    unsigned next_code = d.next_code;
+    unsigned old_code = first, first_char = first & 0xFFu;
     // Just past the word the last fast read fetched, 0 when none has since the state was
     // loaded: last_byte is then the byte before it, and is stored only when written back.
     unsigned fetched_to = 0;
-    unsigned code, flag, value, count;
-    int length;
 
-    // The window: [written, wp) is output not yet handed to the system; prev is where the
-    // previous code's string begins and prev_len its length.
+    // The window: [written_to, out_end) is output not yet handed to the owner's write;
+    // prev_start is where the previous code's string begins and prev_len its length.
     for (unsigned c = 0; c < 256; ++c) window[LITERALS + c] = static_cast<uint8_t>(c);
     point_literals_home();
-    memcpy(window + OUTPUT_START, out_buf, out_pos);
-    unsigned written = OUTPUT_START;
-    unsigned wp = OUTPUT_START + out_pos;
-    unsigned prev = wp - 1, prev_len = 1;
+    memcpy(window + OUTPUT_START, io.out.buf, io.out.pos);
+    unsigned written_to = OUTPUT_START;
+    unsigned out_end = OUTPUT_START + io.out.pos;
+    unsigned prev_start = out_end - 1, prev_len = 1;
     // The first byte is in the window unless a one-byte buffer has already written it out.
-    bool clean = first < 256 && out_pos > 0;
+    bool clean = first < 256 && io.out.pos > 0;
 
-#define SAVE()                                       \
-    do {                                             \
-        if (fetched_to != 0) last_byte = ib[fetched_to - 1]; \
-        fetched_to = 0;                              \
-        in_pos = static_cast<uint16_t>(ip);          \
-        bit_buffer = static_cast<uint16_t>(bb);      \
-        bits_used = static_cast<uint8_t>(bu);        \
-        code_width = static_cast<uint8_t>(cw);       \
-        next_code = static_cast<uint16_t>(nc);       \
-        old_code = static_cast<uint16_t>(oc);        \
-        first_char = static_cast<uint8_t>(fc);       \
-    } while (0)
-#define LOAD()                                       \
-    do {                                             \
-        ip = in_pos;                                 \
-        il = in_len;                                 \
-        bb = bit_buffer;                             \
-        bu = bits_used;                              \
-    } while (0)
-// Reads an n-bit field into dst; leaves for the end of the entry when the input is used up.
-// While two unread bytes remain, the field is cut from the current word and the next one
-// without a branch; the next word is taken (as read_code would fetch it) only when the field
-// reaches into it. Input that has run out leaves in_buf empty, so that case is never here.
-#define READ(n, dst)                                                                     \
-    do {                                                                                 \
-        unsigned n_ = (n);                                                               \
-        cw = n_;                                                                         \
-        if (il - ip >= 2) {                                                              \
-            unsigned next_ = (static_cast<unsigned>(ib[ip]) << 8) | ib[ip + 1];          \
-            unsigned both_ = (bb << 16) | next_;                                         \
-            unsigned end_ = bu + n_;                                                     \
-            dst = (both_ >> (32u - end_)) & ((1u << n_) - 1u);                           \
-            bool fetch_ = end_ > 16;                                                     \
-            bb = fetch_ ? next_ : bb;                                                    \
-            bu = fetch_ ? end_ - 16u : end_;                                             \
-            ip += fetch_ ? 2u : 0u;                                                      \
-            fetched_to = fetch_ ? ip : fetched_to;                                       \
-        } else {                                                                         \
-            SAVE();                                                                      \
-            int32_t r_ = read_code();                                                    \
-            LOAD();                                                                      \
-            if (r_ == END_OF_INPUT) goto end_of_input;                                   \
-            dst = static_cast<unsigned>(r_);                                             \
-        }                                                                                \
-    } while (0)
-// Hands every complete piece of io_size bytes to the system, as put_byte would, and stops
-// once the output has passed its limit.
-#define WRITE_COMPLETE_PIECES()                                                          \
-    do {                                                                                 \
-        if (wp - written >= io_size) {                                                   \
-            do {                                                                         \
-                write_block(out_handle, window + written, static_cast<uint16_t>(io_size)); \
-                out_total += io_size;                                                    \
-                written += io_size;                                                      \
-            } while (wp - written >= io_size);                                           \
-            if (output_over_limit()) goto output_full;                                   \
-        }                                                                                \
-    } while (0)
-// Moves the recent output to the front of the window when the next piece might not fit.
-#define MAKE_ROOM(room)                                                                  \
-    do {                                                                                 \
-        if (wp > WINDOW_SIZE - (room)) {                                                 \
-            unsigned from_ = (wp - HISTORY_KEPT) & ~63u;                                 \
-            unsigned shift_ = from_ - OUTPUT_START;                                      \
-            memmove(window + OUTPUT_START, window + from_, wp - from_);                  \
-            wp -= shift_;                                                                \
-            written -= shift_;                                                           \
-            prev -= shift_;                                                              \
-            int32_t s_ = static_cast<int32_t>(shift_);                                   \
-            unsigned top_ = clean ? nc : 256u;                                           \
-            for (unsigned k_ = 0; k_ < top_; ++k_) {                                     \
-                int32_t p_ = string_pos[k_] - s_;                                        \
-                string_pos[k_] = p_ < static_cast<int32_t>(OUTPUT_START) ? -1 : p_;      \
-            }                                                                            \
-            for (unsigned c_ = 0; c_ < 256; ++c_)                                        \
-                if (string_pos[c_] < 0) string_pos[c_] = static_cast<int32_t>(LITERALS + c_); \
-        }                                                                                \
-    } while (0)
+    // The steps below are lambdas over these locals, always inlined: so the locals stay in
+    // registers (a lambda left as a call would force them into memory).
+
+    // Writes the locals back where read_code, get_byte and the caller look for them.
+    auto save_state = [&]() __attribute__((always_inline)) {
+        if (fetched_to != 0) d.reader.last_byte = in[fetched_to - 1];
+        fetched_to = 0;
+        io.in.pos = static_cast<uint16_t>(in_pos);
+        d.reader.bit_buffer = static_cast<uint16_t>(word);
+        d.reader.bits_used = static_cast<uint8_t>(bits_used);
+        d.reader.code_width = static_cast<uint8_t>(read_width);
+        d.next_code = static_cast<uint16_t>(next_code);
+        d.old_code = static_cast<uint16_t>(old_code);
+        d.first_char = static_cast<uint8_t>(first_char);
+    };
+    // Takes back what a read_code or get_byte may have changed.
+    auto load_input = [&]() __attribute__((always_inline)) {
+        in_pos = io.in.pos;
+        in_len = io.in.len;
+        word = d.reader.bit_buffer;
+        bits_used = d.reader.bits_used;
+    };
+    // Reads an n-bit field; false at the end of the input. While two unread bytes remain, the
+    // field is cut from the current word and the next one without a branch; the next word is
+    // taken (as read_code would fetch it) only when the field reaches into it. Input that has
+    // run out leaves the input buffer empty, so that case always takes read_code.
+    auto read_field = [&](unsigned n, unsigned& field) __attribute__((always_inline)) {
+        read_width = n;
+        if (in_len - in_pos >= 2) {
+            unsigned next_word = load_be16(in + in_pos);
+            field = bit_field((word << 16) | next_word, bits_used, n);
+            unsigned end = bits_used + n;
+            bool fetch = end > 16;
+            word = fetch ? next_word : word;
+            bits_used = fetch ? end - 16u : end;
+            in_pos += fetch ? 2u : 0u;
+            fetched_to = fetch ? in_pos : fetched_to;
+            return true;
+        }
+        save_state();
+        int32_t r = read_code(d.reader, io);
+        load_input();
+        if (r == END_OF_INPUT) return false;
+        field = static_cast<unsigned>(r);
+        return true;
+    };
+    // Hands every complete piece to the owner's write, as put_byte would; false when decoding
+    // must stop: a write failed (and no other is tried) or the output has passed its limit.
+    auto write_complete_pieces = [&]() __attribute__((always_inline)) {
+        if (out_end - written_to < piece_size) return true;
+        do {
+            if (!write_piece(io, window + written_to, static_cast<uint16_t>(piece_size), nullptr, 0)) return false;
+            written_to += piece_size;
+        } while (out_end - written_to >= piece_size);
+        return !output_stopped(io);
+    };
+    // Moves the recent output to the front of the window when the longest string might not
+    // fit after it; positions that fall off the front leave the window.
+    auto make_room = [&]() __attribute__((always_inline)) {
+        if (out_end <= WINDOW_SIZE - ROOM_FOR_CODE) return;
+        unsigned from = (out_end - HISTORY_KEPT) & ~63u;
+        unsigned shift = from - OUTPUT_START;
+        memmove(window + OUTPUT_START, window + from, out_end - from);
+        out_end -= shift;
+        written_to -= shift;
+        prev_start -= shift;
+        unsigned top = clean ? next_code : 256u;
+        for (unsigned k = 0; k < top; ++k) {
+            int32_t moved = string_pos[k] - static_cast<int32_t>(shift);
+            string_pos[k] = moved < static_cast<int32_t>(OUTPUT_START) ? -1 : moved;
+        }
+        for (unsigned c = 0; c < 256; ++c)
+            if (string_pos[c] < 0) string_pos[c] = static_cast<int32_t>(LITERALS + c);
+    };
+    // The end: the state written back, and what was not written yet into the output buffer
+    // (dropped after a failed write; lzw_expand then empties the buffer).
+    auto finish = [&](int result) __attribute__((always_inline)) {
+        save_state();
+        if (!io.out.write_failed) {
+            memcpy(io.out.buf, window + written_to, out_end - written_to);
+            io.out.pos = static_cast<uint16_t>(out_end - written_to);
+        }
+        return result;
+    };
 
     for (;;) {
-        MAKE_ROOM(ROOM_FOR_CODE);
-        if (clean && (bu == 16 || (fetched_to == ip && ip >= 2))) {
-            // A code after which a checkpoint follows (it leaves nc + 1 a multiple of 512) is
-            // left to the general steps, and so is the code after one that completed a piece.
-            run_state s{bb, bu, ip, wp, nc, oc, fc, prev, prev_len, fetched_to};
-            unsigned wp_end = std::min(WINDOW_SIZE - ROOM_FOR_CODE + 1, written + io_size);
-            unsigned left = 511u - ((nc + 1u) & 511u);
-            unsigned stopped_at = run_clean_at(width, s, ib, il, prefix, suffix, wp_end, left);
-            bb = s.bb;
-            bu = s.bu;
-            ip = s.ip;
-            wp = s.wp;
-            nc = s.nc;
-            oc = s.oc;
-            fc = s.fc;
-            prev = s.prev;
+        make_room();
+        unsigned code;
+        bool have_code = false;
+        if (clean && (bits_used == 16 || (fetched_to == in_pos && in_pos >= 2))) {
+            // A code after which a checkpoint follows (it leaves next_code + 1 a multiple of
+            // 512) is left to the general steps, and so is the code after one that completed
+            // a piece.
+            moving_state s{word,       bits_used,  in_pos,     out_end,  next_code,
+                           old_code,   first_char, prev_start, prev_len, fetched_to};
+            unsigned out_stop = std::min(WINDOW_SIZE - ROOM_FOR_CODE + 1, written_to + piece_size);
+            unsigned codes_left = 511u - ((next_code + 1u) & 511u);
+            unsigned stopped_at = run_clean_at(width, s, in, in_len, prefix, suffix, out_stop, codes_left);
+            word = s.word;
+            bits_used = s.bits_used;
+            in_pos = s.in_pos;
+            out_end = s.out_end;
+            next_code = s.next_code;
+            old_code = s.old_code;
+            first_char = s.first_char;
+            prev_start = s.prev_start;
             prev_len = s.prev_len;
             fetched_to = s.fetched_to;
             if (stopped_at != NO_CODE) {
                 code = stopped_at;
-                cw = width;
-                goto dispatch;
+                read_width = width;
+                have_code = true;
+            } else {
+                if (!write_complete_pieces()) return finish(DECODE_END);
+                make_room();
             }
-            WRITE_COMPLETE_PIECES();
-            MAKE_ROOM(ROOM_FOR_CODE);
         }
-        READ(width, code);
-    dispatch:
-        uint8_t* const out = window + wp;
-        int32_t at;
-        if (clean && code < nc && (at = string_pos[code]) >= 0) {
+        if (!have_code && !read_field(width, code)) return finish(DECODE_END);
+
+        uint8_t* const dst = window + out_end;
+        unsigned length;
+        int32_t source;
+        if (clean && code < next_code && (source = string_pos[code]) >= 0) {
             // A literal or an entry of this generation: copy its latest occurrence.
             length = string_len[code];
-            copy_string(out, window + at, static_cast<unsigned>(length));
-            fc = window[at];
-            prefix[nc] = static_cast<uint16_t>(oc);
-            suffix[nc] = static_cast<uint8_t>(fc);
-        } else if (clean && code == nc) {
+            copy_string(dst, window + source, length);
+            first_char = window[source];
+            prefix[next_code] = static_cast<uint16_t>(old_code);
+            suffix[next_code] = static_cast<uint8_t>(first_char);
+        } else if (clean && code == next_code) {
             // The entry being created: the previous string plus its own first byte.
-            suffix[nc] = static_cast<uint8_t>(fc);
-            prefix[nc] = static_cast<uint16_t>(oc);
-            copy_string(out, window + prev, prev_len);
-            out[prev_len] = static_cast<uint8_t>(fc);
-            length = static_cast<int>(prev_len) + 1;
+            suffix[next_code] = static_cast<uint8_t>(first_char);
+            prefix[next_code] = static_cast<uint16_t>(old_code);
+            copy_string(dst, window + prev_start, prev_len);
+            dst[prev_len] = static_cast<uint8_t>(first_char);
+            length = prev_len + 1;
         } else if (code < 256) {
-            prefix[nc] = static_cast<uint16_t>(oc);
-            suffix[nc] = static_cast<uint8_t>(code);
-            *out = static_cast<uint8_t>(code);
+            prefix[next_code] = static_cast<uint16_t>(old_code);
+            suffix[next_code] = static_cast<uint8_t>(code);
+            *dst = static_cast<uint8_t>(code);
             length = 1;
-            fc = code;
-        } else if (code < nc) {
+            first_char = code;
+        } else if (code < next_code) {
             // The exact walk: a string that has left the window, or a generation that is not
             // clean, where the tables may hold anything.
-            prefix[nc] = static_cast<uint16_t>(oc);
-            length = expand_string(code);
-            if (length < 0) goto overflow;
-            memcpy(out, decode_stack + TABLE_SIZE - length, static_cast<size_t>(length));
-            fc = *out;
-            suffix[nc] = static_cast<uint8_t>(fc);
-            if (clean) string_pos[code] = static_cast<int32_t>(wp);  // back in the window
+            prefix[next_code] = static_cast<uint16_t>(old_code);
+            int walked = expand_string(d, code);
+            if (walked < 0) return finish(EXPAND_OVERFLOW);
+            length = static_cast<unsigned>(walked);
+            memcpy(dst, d.decode_stack + TABLE_SIZE - length, length);
+            first_char = *dst;
+            suffix[next_code] = static_cast<uint8_t>(first_char);
+            if (clean) string_pos[code] = static_cast<int32_t>(out_end);  // back in the window
         } else {
             // Beyond the entry being created (only in a damaged stream), or the entry being
             // created in a generation that is not clean.
-            suffix[nc] = static_cast<uint8_t>(fc);
-            prefix[nc] = static_cast<uint16_t>(oc);
+            suffix[next_code] = static_cast<uint8_t>(first_char);
+            prefix[next_code] = static_cast<uint16_t>(old_code);
             clean = false;
-            length = expand_string(oc);
-            if (length < 0) goto overflow;
-            memcpy(out, decode_stack + TABLE_SIZE - length, static_cast<size_t>(length));
-            out[length] = static_cast<uint8_t>(fc);
+            int walked = expand_string(d, old_code);
+            if (walked < 0) return finish(EXPAND_OVERFLOW);
+            length = static_cast<unsigned>(walked);
+            memcpy(dst, d.decode_stack + TABLE_SIZE - length, length);
+            dst[length] = static_cast<uint8_t>(first_char);
             ++length;
         }
         if (clean) {
             // The new entry is the previous string followed by this one's first byte, which
             // is exactly where the previous string was output.
-            string_pos[nc] = static_cast<int32_t>(prev);
-            string_len[nc] = static_cast<uint16_t>(prev_len + 1);
+            string_pos[next_code] = static_cast<int32_t>(prev_start);
+            string_len[next_code] = static_cast<uint16_t>(prev_len + 1);
         }
-        oc = code;
-        prev = wp;
-        prev_len = static_cast<unsigned>(length);
-        wp += static_cast<unsigned>(length);
-        ++nc;
-        WRITE_COMPLETE_PIECES();
-        if (((nc + 1u) & 511u) != 0) continue;
+        old_code = code;
+        prev_start = out_end;
+        prev_len = length;
+        out_end += length;
+        ++next_code;
+        if (!write_complete_pieces()) return finish(DECODE_END);
+        if (((next_code + 1u) & 511u) != 0) continue;
 
         // Checkpoint.
-        if (((nc + 1u) & 2047u) == 0) show_progress(in_prev_total + ip);
-        READ(1, flag);
+        if (((next_code + 1u) & 2047u) == 0) show_progress(io, io.in.prev_total + in_pos);
+        unsigned flag, value;
+        if (!read_field(1, flag)) return finish(DECODE_END);
         if (flag == 0) {
-            READ(2, value);
+            if (!read_field(2, value)) return finish(DECODE_END);
             if (value == 0) {
-                unsigned w = width_after_checkpoint(nc, width);
-                if (w != 0) {
-                    width = cw = w;
+                unsigned wider = width_after_checkpoint(next_code, width);
+                if (wider != 0) {
+                    width = read_width = wider;
                     continue;
                 }
             }
         } else {
             clean = false;  // a reset follows the stored blocks
             for (;;) {
-                unsigned skip = 16u - bu;
-                cw = skip;
-                if (skip != 0) READ(skip, value);
-                if (il - ip >= 2) {
-                    count = (static_cast<unsigned>(ib[ip]) << 8) | ib[ip + 1];
-                    ip += 2;
+                // The rest of the word is skipped: the block starts at the byte after it.
+                unsigned skip = 16u - bits_used;
+                read_width = skip;
+                if (skip != 0 && !read_field(skip, value)) return finish(DECODE_END);
+                unsigned count;
+                if (in_len - in_pos >= 2) {
+                    count = load_be16(in + in_pos);
+                    in_pos += 2;
                 } else {
-                    SAVE();
-                    int16_t hi = get_byte();
-                    int16_t lo = hi == -1 ? -1 : get_byte();
-                    LOAD();
-                    if (lo == -1) goto end_of_input;
+                    save_state();
+                    int16_t hi = get_byte(io);
+                    int16_t lo = hi == -1 ? -1 : get_byte(io);
+                    load_input();
+                    if (lo == -1) return finish(DECODE_END);
                     count = static_cast<unsigned>(hi) * 256u + static_cast<unsigned>(lo);
                 }
                 while (count > 0) {
-                    if (wp == WINDOW_SIZE) {
+                    if (out_end == WINDOW_SIZE) {
                         // A reset follows the stored blocks, so no string of the window is
                         // referred to again: only the bytes not yet written need keeping.
-                        memmove(window + OUTPUT_START, window + written, wp - written);
-                        wp = OUTPUT_START + (wp - written);
-                        written = OUTPUT_START;
-                        prev = OUTPUT_START;
+                        memmove(window + OUTPUT_START, window + written_to, out_end - written_to);
+                        out_end = OUTPUT_START + (out_end - written_to);
+                        written_to = OUTPUT_START;
+                        prev_start = OUTPUT_START;
                         point_literals_home();
                     }
-                    if (ip == il) {
+                    if (in_pos == in_len) {
                         // The buffer is used up: get_byte refills it and gives the next byte.
-                        SAVE();
-                        int16_t b = get_byte();
-                        LOAD();
-                        if (b == -1) goto end_of_input;
-                        window[wp++] = static_cast<uint8_t>(b);
+                        save_state();
+                        int16_t b = get_byte(io);
+                        load_input();
+                        if (b == -1) return finish(DECODE_END);
+                        window[out_end++] = static_cast<uint8_t>(b);
                         --count;
                     } else {
-                        unsigned take = il - ip;
-                        if (take > count) take = count;
-                        unsigned waiting = wp - written;
-                        if (waiting + take >= io_size) {
-                            // A piece completes with its last bytes still in in_buf: it goes
-                            // out from the window and in_buf together, so that only the bytes
-                            // in_buf holds when it runs out are copied. A reset follows the
-                            // blocks, so the window need keep nothing.
-                            unsigned rest = io_size - waiting;
-                            write_block_two(out_handle, window + written, static_cast<uint16_t>(waiting),
-                                            ib + ip, static_cast<uint16_t>(rest));
-                            out_total += io_size;
-                            ip += rest;
+                        unsigned take = std::min(in_len - in_pos, count);
+                        unsigned waiting = out_end - written_to;
+                        if (waiting + take >= piece_size) {
+                            // A piece completes with its last bytes still in the input buffer:
+                            // it goes out from the window and the input buffer together, so
+                            // that only the bytes the input buffer holds when it runs out are
+                            // copied. A reset follows the blocks, so the window need keep
+                            // nothing.
+                            unsigned rest = piece_size - waiting;
+                            bool stored = write_piece(io, window + written_to, static_cast<uint16_t>(waiting),
+                                                      in + in_pos, static_cast<uint16_t>(rest));
+                            in_pos += rest;
                             count -= rest;
-                            wp = written = OUTPUT_START;
-                            prev = OUTPUT_START;
-                            if (output_over_limit()) goto output_full;
+                            out_end = written_to = OUTPUT_START;
+                            prev_start = OUTPUT_START;
+                            if (!stored || output_stopped(io)) return finish(DECODE_END);
                             continue;
                         }
-                        if (take > WINDOW_SIZE - wp) take = WINDOW_SIZE - wp;
-                        memcpy(window + wp, ib + ip, take);
-                        ip += take;
-                        wp += take;
+                        take = std::min(take, WINDOW_SIZE - out_end);
+                        memcpy(window + out_end, in + in_pos, take);
+                        in_pos += take;
+                        out_end += take;
                         count -= take;
                     }
-                    WRITE_COMPLETE_PIECES();
+                    if (!write_complete_pieces()) return finish(DECODE_END);
                 }
-                READ(1, flag);
+                if (!read_field(1, flag)) return finish(DECODE_END);
                 if (flag == 0) break;
             }
         }
         // Reset: a new generation with a 9-bit first code.
-        nc = FIRST_CODE;
+        next_code = FIRST_CODE;
         width = 9;
-        READ(9, code);
-        oc = code;
-        fc = code & 0xFFu;
-        clean = code < 256;
-        MAKE_ROOM(ROOM_FOR_CODE);
-        window[wp] = static_cast<uint8_t>(fc);
-        prev = wp;
+        unsigned first_code;
+        if (!read_field(9, first_code)) return finish(DECODE_END);
+        old_code = first_code;
+        first_char = first_code & 0xFFu;
+        clean = first_code < 256;
+        make_room();
+        window[out_end] = static_cast<uint8_t>(first_char);
+        prev_start = out_end;
         prev_len = 1;
-        ++wp;
-        WRITE_COMPLETE_PIECES();
+        ++out_end;
+        if (!write_complete_pieces()) return finish(DECODE_END);
     }
-
-end_of_input:
-output_full:
-    SAVE();
-    memcpy(out_buf, window + written, wp - written);
-    out_pos = static_cast<uint16_t>(wp - written);
-    return DECODE_END;
-overflow:
-    SAVE();
-    memcpy(out_buf, window + written, wp - written);
-    out_pos = static_cast<uint16_t>(wp - written);
-    return EXPAND_OVERFLOW;
-
-#undef SAVE
-#undef LOAD
-#undef READ
-#undef WRITE_COMPLETE_PIECES
-#undef MAKE_ROOM
 }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "codec/bit_reader.h"
+#include "codec/codec_io.h"
 #include "codec/lzw.h"
 
 constexpr int PREFIX_TABLE_BYTES = TABLE_SIZE * 2;  // 45056, from the near heap
@@ -10,16 +12,18 @@ constexpr int FIRST_CODE = 256;
 constexpr int LAST_ENTRY = TABLE_SIZE - 2;          // 22526, the highest index ever written
 constexpr int MAX_STRING = TABLE_SIZE - 1;          // strings of TABLE_SIZE - 1 bytes or more overflow
 
-extern uint16_t* prefix_table;
-extern uint8_t* suffix_table;
-extern uint8_t* decode_stack;
+// Everything the decoder keeps for one entry.
+struct lzw_state {
+    bit_reader reader;
+    uint16_t* prefix_table = nullptr;  // the code of the string each entry extends by one byte
+    uint8_t* suffix_table = nullptr;   // the last byte of each entry's string
+    uint8_t* decode_stack = nullptr;   // scratch space in which a string is collected from its end
+    uint16_t next_code = FIRST_CODE;   // the entry the next code creates
+    uint16_t old_code = 0;             // the previous code as read
+    uint8_t first_char = 0;            // the first byte of old_code's string
+};
 
-extern uint16_t next_code;
-extern uint16_t old_code;
-extern uint8_t first_char;
-extern byte_sink decoder_sink;
-
-// What a decode loop returns besides EXPAND_OVERFLOW: the stream ended.
+// What a decode loop returns besides EXPAND_OVERFLOW: the stream ended, or the output stopped.
 constexpr int DECODE_END = 1;
 
 // The code width for the codes that follow a checkpoint at next_code, or 0 when the
@@ -37,21 +41,21 @@ inline unsigned width_after_checkpoint(unsigned next, unsigned width) {
 
 // Collects the string of code into the top of decode_stack, last byte at the top, and returns
 // its length, or -1 when the string is too long or its chain leaves the tables.
-inline int expand_string(unsigned code) {
-    uint8_t* top = decode_stack + TABLE_SIZE;
+inline int expand_string(const lzw_state& d, unsigned code) {
+    uint8_t* top = d.decode_stack + TABLE_SIZE;
     uint8_t* p = top;
     const uint8_t* limit = top - (MAX_STRING - 1);  // room for the first byte below it
     while (code >= 256) {
         if (code >= static_cast<unsigned>(TABLE_SIZE) || p == limit) return -1;
-        *--p = suffix_table[code];
-        code = prefix_table[code];
+        *--p = d.suffix_table[code];
+        code = d.prefix_table[code];
     }
     *--p = static_cast<uint8_t>(code);
     return static_cast<int>(top - p);
 }
 
-// Prints the progress percentage of the entry's stored bytes consumed so far.
-void show_progress(uint32_t consumed);
+// Shows the share of the entry's stored bytes consumed so far, through io.show_progress.
+void show_progress(codec_io& io, uint32_t consumed);
 
-// The fast decode loop over the channel buffers, given the stream's first code.
-int decode_loop_fast(uint16_t first);
+// The fast decode loop over io's buffers, given the stream's first code.
+int decode_loop_fast(lzw_state& d, codec_io& io, uint16_t first);

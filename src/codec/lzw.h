@@ -3,13 +3,16 @@
 
 #include <cstdint>
 
+#include "codec/codec_io.h"
+
 constexpr int TABLE_SIZE = 22528;
 
 // Results of lzw_expand.
 enum : int16_t {
-    EXPAND_OK = 0,          // the stream ended, also when it was cut short or damaged
-    EXPAND_OVERFLOW = -1,   // a string was too long for decode_stack (a damaged stream)
-    EXPAND_NO_MEMORY = -2,  // a table could not be had; nothing was read or written
+    EXPAND_OK = 0,             // the stream ended, also when it was cut short or damaged
+    EXPAND_OVERFLOW = -1,      // a string was too long for decode_stack (a damaged stream)
+    EXPAND_NO_MEMORY = -2,     // a table could not be had; nothing was read or written
+    EXPAND_WRITE_FAILED = -3,  // a write stored fewer bytes than its piece; none followed it
 };
 
 // The most bytes a stream of packed_bytes can expand to: every code takes at least 9 bits
@@ -18,14 +21,17 @@ constexpr uint64_t lzw_output_bound(uint64_t packed_bytes) {
     return (packed_bytes * 8 / 9 + 1) * (TABLE_SIZE - 1);
 }
 
-using byte_source = int16_t (*)();   // 0..255, or -1 at the end of the input
-using byte_sink = void (*)(int);     // writes the low 8 bits
+struct lzw_state;
 
-// Expands one compressed entry from source to sink. With get_byte and put_byte it takes
-// the fast path, which reads and writes the channel buffers directly; any other pair (and
-// every call while lzw_plain_only is set) runs the plain byte-at-a-time steps. Both give the
-// same bytes, result and channel state.
-int16_t lzw_expand(byte_source source, byte_sink sink);
-
-// Test seam: run every entry through the plain steps.
-extern bool lzw_plain_only;
+// Expands one compressed entry from io's input to its output, taking the fast loop unless
+// io.plain_only is set. Expects start_entry(io, packed_size) and, where wanted, an output
+// limit. Leaves in.crc the CRC of every byte read (set to 0 first) and the last decoded bytes
+// waiting in the output buffer for flush_output. After EXPAND_OVERFLOW, after a stop at the
+// output limit and after EXPAND_WRITE_FAILED the input buffer is emptied, so that no unread
+// byte of this entry is taken for the next one; after EXPAND_WRITE_FAILED the output buffer
+// is empty too, its bytes dropped.
+int16_t lzw_expand(codec_io& io);
+// The same, starting from the reader's last_byte in `state` (as an earlier entry leaves it)
+// and leaving there everything the decoder held at the end: for the tests that compare the
+// two paths.
+int16_t lzw_expand(codec_io& io, lzw_state& state);

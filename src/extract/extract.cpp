@@ -11,10 +11,9 @@
 #include "base/messages.h"
 #include "base/report.h"
 #include "base/shown_text.h"
-#include "codec/crc16.h"
 #include "codec/lzw.h"
-#include "codec/stored.h"
 #include "extract/channels.h"
+#include "extract/decode_entry.h"
 #include "platform/platform.h"
 
 namespace {
@@ -62,7 +61,7 @@ bool confirm_overwrite() {
 
 }  // namespace
 
-void extract_entry(int index, const std::string& dir_path, int64_t archive_end, const extract_settings& settings) {
+void extract_entry(int index, const char* dir_path, int64_t archive_end, const extract_settings& settings) {
     uint8_t entry[DIR_ENTRY_SIZE];
     memcpy(entry, directory_table + index * DIR_ENTRY_SIZE, DIR_ENTRY_SIZE);
     char name[ENTRY_NAME_SIZE + 1];
@@ -83,18 +82,22 @@ void extract_entry(int index, const std::string& dir_path, int64_t archive_end, 
         error_total += ERR_CORRUPTED;
         return;
     }
-    std::string target_path = dir_path + name;
-    plat::name_facts target = plat::probe_name(target_path.c_str());
+    // A directory too long to hold the name after it is left out, as current_directory
+    // leaves out one too long for the system: the name is then relative to the current
+    // directory.
+    char target_path[plat::PATH_ROOM + ENTRY_NAME_SIZE];
+    size_t dir_length = strlen(dir_path);
+    if (dir_length >= plat::PATH_ROOM) dir_length = 0;
+    memcpy(target_path, dir_path, dir_length);
+    memcpy(target_path + dir_length, name, strlen(name) + 1);
+    plat::name_facts target = plat::probe_name(target_path);
     bool target_existed = target.exists;
 
     // An interrupt between the create and the registration would leave the file behind.
     plat::handle temp;
     plat::hold_interrupts();
     bool created = create_temp_file(&temp);
-    if (created) {
-        out_handle = temp;
-        cleanup_handle = temp;
-    }
+    if (created) cleanup_handle = temp;
     plat::release_interrupts();
     if (!created) {
         say(out_stream, "%s", msg::CANT_CREATE_TEMP);
@@ -104,29 +107,19 @@ void extract_entry(int index, const std::string& dir_path, int64_t archive_end, 
 
     bool reserved = false;
     if (plat::seek(archive_handle, entry_data_offset(entry), plat::FROM_START) < 0) {
-        say(out_stream, msg::UNEXPECTED_EOF_SKIP, self_path.c_str());
+        say(out_stream, msg::UNEXPECTED_EOF_SKIP, self_path);
         error_total += ERR_CANT_SEEK;
         discard_temp = true;
     } else {
-        reserved = plat::reserve_space(out_handle, deliverable_size(entry, archive_end));
-        in_limit = static_cast<uint32_t>(entry_packed_size(entry));
-        in_total = 0;
-        out_total = 0;
+        reserved = plat::reserve_space(temp, deliverable_size(entry, archive_end));
+        start_channels(static_cast<uint32_t>(entry_packed_size(entry)), temp);
         say(out_stream, msg::EXTRACTING, shown);
 
         int32_t original_size = entry_original_size(entry);
         uint8_t method = entry_method(entry);
         bool extracted = true;
-        if (method == METHOD_LZW) {
-            // A damaged stream may expand far beyond the recorded size: decoding stops once
-            // the output has passed it.
-            out_limit = static_cast<uint64_t>(std::max<int32_t>(original_size, 0));
-            expand_result = lzw_expand(get_byte, put_byte);
-            out_limit = UINT64_MAX;
-            if (expand_result == EXPAND_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
-            flush_output();
-        } else if (method == METHOD_STORED) {
-            copy_stored(archive_handle, out_handle, original_size);
+        if (method == METHOD_LZW || method == METHOD_STORED) {
+            expand_result = decode_entry(method, original_size, settings.report_disk_full, shown);
         } else {
             say(out_stream, "%s", msg::UNKNOWN_METHOD);
             warning_total += WARN_UNKNOWN_METHOD;
@@ -135,15 +128,11 @@ void extract_entry(int index, const std::string& dir_path, int64_t archive_end, 
         }
 
         if (extracted) {
-            // All the bits of both sizes: no size in the record is negative or 4 GiB and more.
-            bool size_ok = original_size >= 0 && out_total == static_cast<uint64_t>(original_size);
-            bool crc_ok = running_crc == entry_crc(entry);
-            if (size_ok && crc_ok && expand_result == EXPAND_OK) {
+            entry_verdict verdict = verify_entry(channel, entry, expand_result);
+            if (verdict.intact) {
                 say(out_stream, "%s", msg::VERIFIED);
             } else {
-                const char* reason = !crc_ok ? msg::REASON_CRC
-                                     : expand_result != EXPAND_OK ? msg::REASON_OVERFLOW
-                                                                  : msg::REASON_SIZE;
+                const char* reason = verdict.reason;
                 say(err_stream, msg::FILE_CORRUPTED, shown, reason);
                 error_total += ERR_CORRUPTED;
                 if (target_existed) {
@@ -157,25 +146,25 @@ void extract_entry(int index, const std::string& dir_path, int64_t archive_end, 
             }
         }
     }
-    if (reserved) plat::release_reserved_space(out_handle);
+    if (reserved) plat::release_reserved_space(temp);
 
     if (discard_temp) {
-        plat::close(out_handle);
+        plat::close(temp);
         plat::remove_file(temp_path);
         cleanup_handle = 0;
         return;
     }
     // The time is set through the still-open handle, so that no link swapped in under the
     // name can redirect it; the rename keeps it.
-    plat::set_file_time(out_handle, entry_mod_time(entry));
+    plat::set_file_time(temp, entry_mod_time(entry));
     // Once cleanup_handle is cleared an interrupt no longer deletes the temporary file, so the
     // rename must follow without one coming in between.
     plat::hold_interrupts();
-    plat::close(out_handle);
+    plat::close(temp);
     cleanup_handle = 0;
     // A directory, a pipe, a device or a socket under the name is never replaced: the data
     // stay in the temporary file, and the entry counts as not extracted.
-    bool installed = target.replaceable && plat::replace_file(temp_path, target_path.c_str());
+    bool installed = target.replaceable && plat::replace_file(temp_path, target_path);
     plat::release_interrupts();
     if (!installed) {
         say(err_stream, msg::CANT_INSTALL, shown, temp_path);
@@ -186,7 +175,8 @@ void extract_entry(int index, const std::string& dir_path, int64_t archive_end, 
 void extract_all() { extract_chosen({read_extract_option(), ASK_USER, false}); }
 
 void extract_chosen(const extract_settings& settings) {
-    std::string dir_path = plat::current_directory();
+    char dir_path[plat::PATH_ROOM];
+    plat::current_directory(dir_path);
     int64_t archive_end = plat::seek(archive_handle, 0, plat::FROM_END);
     for (int i = 0; i < dir_count; ++i) {
         int32_t offset = entry_data_offset(directory_table + i * DIR_ENTRY_SIZE);

@@ -1,13 +1,13 @@
-// What the process tests share: the fixed texts around the extraction lines, deterministic
-// data to pack, and tests on the names a run leaves behind.
+// What the process tests share: the fixed texts around the extraction lines and the test on
+// the names of the program's temporary files. Data to pack, scratch folders and listings come
+// from the test kit.
 #pragma once
 
 #include <algorithm>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "kit/files.h"
 #include "process/harness.h"
 
 // Whether the tests run under AddressSanitizer, where the long sweeps try fewer cases.
@@ -28,39 +28,16 @@ using proc::bytes;
 
 inline const std::string PROMPT_END = "\nThis program self-extracts to the current directory ...\n\nContinue (y,N) ? ";
 
-inline bytes text_bytes(size_t size, unsigned seed) {
-    static const char* words[] = {"archive ", "entry ", "dictionary ", "code ", "stream ", "the ", "of ", "\n"};
-    bytes b;
-    unsigned x = seed;
-    while (b.size() < size) {
-        x = x * 1103515245u + 12345u;
-        const char* w = words[(x >> 16) % 8];
-        b.insert(b.end(), w, w + strlen(w));
-    }
-    b.resize(size);
-    return b;
-}
-
-inline bytes random_bytes(size_t size, unsigned seed) {
-    bytes b(size);
-    unsigned x = seed;
-    for (auto& v : b) {
-        x = x * 1103515245u + 12345u;
-        v = static_cast<uint8_t>(x >> 23);
-    }
-    return b;
-}
-
 inline bool is_temp_name(const std::string& n) {
     if (n.size() != 12 || n[0] != '$' || n.substr(8) != ".ZAF") return false;
     return std::all_of(n.begin() + 1, n.begin() + 8, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-inline std::vector<std::string> list_of(const std::string& path) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+// Whether a program's temporary file lies in the folder.
+inline bool has_temp_file(const std::string& dir) {
+    for (const std::string& n : kit::list_dir(dir))
+        if (is_temp_name(n)) return true;
+    return false;
 }
 
 inline std::string padded(const std::string& name) { return name + std::string(name.size() < 12 ? 12 - name.size() : 0, ' '); }

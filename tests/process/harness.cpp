@@ -1,5 +1,5 @@
-// The process-test harness: scratch directories, child processes with pipes or a
-// pseudo-terminal, and self-extracting files made from the built stub.
+// The process-test harness: child processes with pipes or a pseudo-terminal, and
+// self-extracting files made from the built stub.
 #include "process/harness.h"
 #include "process/wine_mode.h"
 
@@ -8,10 +8,9 @@
 #include <climits>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <iostream>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,18 +24,13 @@
 
 #include <gtest/gtest.h>
 
-namespace proc {
+#include "kit/files.h"
 
-namespace fs = std::filesystem;
+namespace proc {
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-
-std::string temp_root() {
-    const char* t = getenv("TMPDIR");
-    return (t != nullptr && *t != '\0') ? t : "/tmp";
-}
 
 // argv and environment as the NULL-terminated arrays that exec wants; built before fork.
 struct exec_arrays {
@@ -136,75 +130,15 @@ bool drain(int fd, std::string* out) {
     }
 }
 
-// ---- scratch directory ----
-
-scratch_dir::scratch_dir() {
-    std::string tmpl = temp_root() + "/zaf-tests-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) {
-        ADD_FAILURE() << "cannot create a scratch directory under " << temp_root();
-        return;
-    }
-    path_ = buf.data();
-}
-
-scratch_dir::~scratch_dir() {
-    if (path_.empty()) return;
-    if (::testing::Test::HasFailure()) {
-        std::cerr << "scratch directory kept: " << path_ << "\n";
-        return;
-    }
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
-std::string scratch_dir::file(const std::string& name) const { return path_ + "/" + name; }
-
-void scratch_dir::write(const std::string& name, const bytes& data, bool executable) const {
-    if (!sfxw::write_file(file(name), data, executable)) ADD_FAILURE() << "cannot write " << file(name);
-}
-
-void scratch_dir::write_text(const std::string& name, const std::string& text) const {
-    write(name, bytes_of(text));
-}
-
-bytes scratch_dir::read(const std::string& name) const { return sfxw::read_file(file(name)); }
-
-std::string scratch_dir::read_text(const std::string& name) const { return text_of(read(name)); }
-
-bool scratch_dir::exists(const std::string& name) const {
-    struct stat st;
-    return lstat(file(name).c_str(), &st) == 0;
-}
-
-std::string scratch_dir::make_dir(const std::string& name) const {
-    std::error_code ec;
-    fs::create_directories(file(name), ec);
-    if (ec) ADD_FAILURE() << "cannot create " << file(name);
-    return file(name);
-}
-
-std::vector<std::string> scratch_dir::list() const {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(path_, ec)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-int64_t scratch_dir::mtime(const std::string& name) const {
-    struct stat st;
-    if (stat(file(name).c_str(), &st) != 0) return -1;
-    return static_cast<int64_t>(st.st_mtime);
-}
-
 // ---- a child with pipes ----
 
-run_result run(const run_options& given) {
+namespace {
+
+run_result run_once(const run_options& given, bool* under_wine) {
     ignore_sigpipe();
     run_options opt = given;
     bool windows = wine::adapt(&opt);
+    *under_wine = windows;
     if (windows) opt.ignore_file_size_signal = true;
     run_result r;
     int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
@@ -289,6 +223,22 @@ run_result run(const run_options& given) {
     if (windows) {
         r.out = wine::from_windows_text(r.out, "standard output");
         r.err = wine::from_windows_text(r.err, "standard error");
+    }
+    return r;
+}
+
+}  // namespace
+
+// Wine now and then ends a program at its start with status 1 before the program has printed
+// anything (seen once in CI, a run of a few milliseconds among thousands). Such a run is made
+// again once, and said so on the test's output; a program that really ends so ends so again.
+run_result run(const run_options& opt) {
+    bool under_wine = false;
+    run_result r = run_once(opt, &under_wine);
+    if (under_wine && r.status == 1 && r.signal == 0 && !r.timed_out && r.out.empty() && r.err.empty()) {
+        std::fprintf(stderr, "[ wine     ] %s ended with status 1 and printed nothing: run again\n",
+                     opt.program.c_str());
+        r = run_once(opt, &under_wine);
     }
     return r;
 }
@@ -401,7 +351,7 @@ pty_result run_pty(const run_options& given, const std::vector<pty_step>& steps)
 // ---- self-extracting files ----
 
 const bytes& stub_image() {
-    static const bytes image = sfxw::read_file(wine::stub_path());
+    static const bytes image = kit::read_file(wine::stub_path());
     return image;
 }
 
@@ -421,6 +371,21 @@ sfxw::settings test_settings() {
     return s;
 }
 
+run_options pack_options(const std::vector<std::string>& args, const std::string& cwd) {
+    run_options o;
+    o.program = ZAF_PACK_PATH;
+    o.argv = {"zaf-pack"};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    o.cwd = cwd;
+    o.input = stdin_kind::DEV_NULL;
+    o.timeout_seconds = 120;
+    return o;
+}
+
+run_result run_pack(const std::vector<std::string>& args, const std::string& cwd) {
+    return run(pack_options(args, cwd));
+}
+
 run_options sfx_options(const std::string& path, const std::vector<std::string>& args,
                         const std::string& cwd, const std::string& input) {
     run_options o;
@@ -432,8 +397,5 @@ run_options sfx_options(const std::string& path, const std::vector<std::string>&
     o.stdin_bytes = input;
     return o;
 }
-
-std::string text_of(const bytes& b) { return std::string(b.begin(), b.end()); }
-bytes bytes_of(const std::string& s) { return bytes(s.begin(), s.end()); }
 
 }  // namespace proc

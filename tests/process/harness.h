@@ -1,6 +1,6 @@
-// Running the real binaries in tests: a scratch directory per test, a child process with
-// its standard input given and its output captured, the same under a pseudo-terminal, and
-// self-extracting files made from the built stub.
+// Running the real binaries in tests: a child process with its standard input given and its
+// output captured, the same under a pseudo-terminal, and self-extracting files made from the
+// built stub. The scratch folders the runs take place in come from the test kit.
 #pragma once
 
 #include <sys/types.h>
@@ -15,35 +15,6 @@
 namespace proc {
 
 using sfxw::bytes;
-
-// A fresh directory under $TMPDIR (or /tmp), named zaf-tests-XXXXXX. Removed when the test
-// that made it passed; kept, with its path printed, when the test failed.
-class scratch_dir {
-public:
-    scratch_dir();
-    ~scratch_dir();
-    scratch_dir(const scratch_dir&) = delete;
-    scratch_dir& operator=(const scratch_dir&) = delete;
-
-    const std::string& path() const { return path_; }
-    // The absolute path of a name inside the directory.
-    std::string file(const std::string& name) const;
-
-    void write(const std::string& name, const bytes& data, bool executable = false) const;
-    void write_text(const std::string& name, const std::string& text) const;
-    bytes read(const std::string& name) const;
-    std::string read_text(const std::string& name) const;
-    bool exists(const std::string& name) const;
-    // Creates a subdirectory and returns its absolute path.
-    std::string make_dir(const std::string& name) const;
-    // The names in the directory (not recursive), sorted.
-    std::vector<std::string> list() const;
-    // Modification time in whole seconds since 1970-01-01 UTC; -1 when the file is missing.
-    int64_t mtime(const std::string& name) const;
-
-private:
-    std::string path_;
-};
 
 enum class stdin_kind { BYTES, DEV_NULL, CLOSED };
 
@@ -117,13 +88,15 @@ bytes make_sfx(const sfxw::archive& a, const sfxw::settings& s);
 // The settings the process tests use unless they test the settings themselves.
 sfxw::settings test_settings();
 
+// Options for running zaf-pack with these arguments after its name, in cwd, with standard
+// input on the null device and room for its longest runs.
+run_options pack_options(const std::vector<std::string>& args, const std::string& cwd);
+// Runs zaf-pack so.
+run_result run_pack(const std::vector<std::string>& args, const std::string& cwd);
+
 // Options for running a self-extracting file that lies at path: started under that path,
 // in cwd, with these arguments after argv[0] and these bytes on standard input.
 run_options sfx_options(const std::string& path, const std::vector<std::string>& args,
                         const std::string& cwd, const std::string& input);
-
-// Text helpers.
-std::string text_of(const bytes& b);
-bytes bytes_of(const std::string& s);
 
 }  // namespace proc

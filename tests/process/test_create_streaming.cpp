@@ -13,7 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "commands.h"
-#include "entry_stream.h"
+#include "entry_data.h"
+#include "kit/scratch.h"
 #include "piece_stream.h"
 #include "process/harness.h"
 #include "tool_status.h"
@@ -22,19 +23,10 @@ namespace {
 
 using proc::bytes;
 using proc::run_result;
-using proc::scratch_dir;
+using kit::scratch_dir;
 constexpr size_t P = lzwc::PIECE_SIZE;
 
-run_result pack(const std::vector<std::string>& args, const std::string& cwd) {
-    proc::run_options o;
-    o.program = ZAF_PACK_PATH;
-    o.argv.push_back("zaf-pack");
-    o.argv.insert(o.argv.end(), args.begin(), args.end());
-    o.cwd = cwd;
-    o.input = proc::stdin_kind::DEV_NULL;
-    o.timeout_seconds = 120;
-    return proc::run(o);
-}
+run_result pack(const std::vector<std::string>& args, const std::string& cwd) { return proc::run_pack(args, cwd); }
 
 bytes text(size_t n, uint32_t seed) {
     static const char* const words[] = {"piece ", "of ", "the ", "input, ", "cut ", "at ", "fixed ", "points\n"};
@@ -182,7 +174,7 @@ TEST(CreateInPieces, FileChangedWhileReadIsRefusedAndNothingIsLeft) {
                 create_options opt;
                 opt.out = dir.file("out/OUT.EXE");
                 opt.stub = ZAF_SFX_PATH;
-                opt.files = {dir.file("in/A.TXT"), dir.file("in/BIG.TXT")};
+                opt.items = {{dir.file("in/A.TXT"), ""}, {dir.file("in/BIG.TXT"), ""}};
                 opt.method = method;
                 opt.jobs = jobs;
                 dir.make_dir("out");

@@ -5,10 +5,15 @@
 // checked.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "archive/records.h"
+#include "kit/data.h"
+#include "kit/scratch.h"
 #include "process/fixtures.h"
 #include "process/harness.h"
 
@@ -31,14 +36,14 @@ std::string entry_corrupted(int number, const std::string& name) {
 
 sfxw::archive two_file_archive() {
     sfxw::archive a;
-    a.entries.push_back(sfxw::stored_entry("A.TXT", proc::bytes_of("first file\n"), 1100000000));
-    a.entries.push_back(sfxw::stored_entry("B.TXT", proc::bytes_of("second file, a bit longer\n"), 1200000000));
+    a.entries.push_back(sfxw::stored_entry("A.TXT", kit::bytes_of("first file\n"), 1100000000));
+    a.entries.push_back(sfxw::stored_entry("B.TXT", kit::bytes_of("second file, a bit longer\n"), 1200000000));
     return a;
 }
 
 // The test's scratch directory with the file to run in it, and the run's result.
 struct sfx_run {
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     proc::run_result r;
     std::string path;
     sfx_run(const bytes& sfx, const std::string& input, const std::vector<std::string>& args = {}) {
@@ -54,7 +59,7 @@ struct sfx_run {
 class CannotFindMyself : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CannotFindMyself, NamesTheStoredName) {
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sfxw::settings s = proc::test_settings();
     s.stored_name = GetParam();
     std::string bin = dir.make_dir("bin");
@@ -74,7 +79,7 @@ TEST_P(CannotFindMyself, NamesTheStoredName) {
 INSTANTIATE_TEST_SUITE_P(StoredNames, CannotFindMyself, ::testing::Values("ZAF-A501.EXE", "SETUP.EXE", "ABCDEFGH.EXE"));
 
 TEST(StoredNameFallback, ReadsTheArchiveFromTheCopyInTheCurrentDirectory) {
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sfxw::settings s = proc::test_settings();
     s.stored_name = "SETUP.EXE";
     // The file executed holds no archive; only the copy under the stored name does.
@@ -98,7 +103,7 @@ TEST(StoredNameFallback, ReadsTheArchiveFromTheCopyInTheCurrentDirectory) {
 }
 
 TEST(StoredNameFallback, LaterMessagesNameTheCopy) {
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sfxw::settings s = proc::test_settings();
     s.stored_name = "SETUP.EXE";
     sfxw::archive bad = two_file_archive();
@@ -125,6 +130,8 @@ struct not_archive_case {
     size_t bytes_after;
     int32_t entry_count;
 };
+
+void PrintTo(const not_archive_case& c, std::ostream* os) { *os << c.name; }
 
 class NotAnArchive : public ::testing::TestWithParam<not_archive_case> {};
 
@@ -173,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, BytesAfterTrailer, ::testing::Values(0, 1, 251,
 // ---- the directory position: status 45 ----
 
 // A file that holds only an archive, no program: the real program is started with its path
-// as argv[0], so that D can be made as small as the test needs.
+// as argv[0], so that the directory position can be made as small as the test needs.
 struct position_case {
     const char* name;
     size_t leading_bytes;  // before the directory
@@ -184,11 +191,13 @@ struct position_case {
     bool accepted;
 };
 
+void PrintTo(const position_case& c, std::ostream* os) { *os << c.name; }
+
 class DirectoryPosition : public ::testing::TestWithParam<position_case> {};
 
 TEST_P(DirectoryPosition, NegativeIsCorrupted) {
     const position_case& c = GetParam();
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sfxw::settings s = proc::test_settings();
     bytes program = proc::stub_image();
     std::string error;
@@ -226,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, DirectoryPosition,
     ::testing::Values(position_case{"DirectoryAtPosition0", 0, 1, 1, 34, 27, true},
                       position_case{"EmptyDirectoryAtPosition0", 0, 0, 0, 34, 27, true},
-                      // 33 bytes and the trailer, for a directory of one 34-byte record: D = -1.
+                      // 33 bytes and the trailer, for a directory of one 34-byte record: position -1.
                       position_case{"OneByteBeforeTheStart", 33, 0, 1, 34, 27, false},
                       position_case{"LargestRecords", 0, 0, 300, 255, 27, false},
                       position_case{"LargestSizes", 100, 0, 1, 255, 65535, false}),
@@ -234,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the record checks at their bounds ----
 
-enum class base { ZERO, D };
+// What a field's value is counted from: zero, or the position of the directory in the file.
+enum class base { ZERO, DIRECTORY_POSITION };
 
 struct bound_case {
     const char* name;
@@ -245,16 +255,22 @@ struct bound_case {
     bool accepted;
 };
 
+void PrintTo(const bound_case& c, std::ostream* os) { *os << c.name; }
+
 class RecordBounds : public ::testing::TestWithParam<bound_case> {};
 
-TEST_P(RecordBounds, PackedSizeUpToDPlus1DataOffsetUpToD) {
+// A record is taken when its packed size is at most one past the directory's position and
+// its data offset at most that position.
+TEST_P(RecordBounds, PackedSizeAndDataOffsetBoundedByTheDirectoryPosition) {
     const bound_case& c = GetParam();
     sfxw::archive a;
-    a.entries.push_back(sfxw::stored_entry("EDGE.TXT", proc::bytes_of("edge")));
-    // The layout's size does not depend on the field values, so D is known before they are.
-    int64_t d = static_cast<int64_t>(proc::make_sfx(a, proc::test_settings()).size()) - 34 - 27;
-    a.entries[0].packed_size = static_cast<int32_t>((c.packed_base == base::D ? d : 0) + c.packed_delta);
-    a.entries[0].data_offset = static_cast<int32_t>((c.offset_base == base::D ? d : 0) + c.offset_delta);
+    a.entries.push_back(sfxw::stored_entry("EDGE.TXT", kit::bytes_of("edge")));
+    // The layout's size does not depend on the field values, so the directory's position is
+    // known before they are.
+    int64_t directory = static_cast<int64_t>(proc::make_sfx(a, proc::test_settings()).size()) - 34 - 27;
+    auto from = [directory](base b) { return b == base::DIRECTORY_POSITION ? directory : 0; };
+    a.entries[0].packed_size = static_cast<int32_t>(from(c.packed_base) + c.packed_delta);
+    a.entries[0].data_offset = static_cast<int32_t>(from(c.offset_base) + c.offset_delta);
     sfxw::settings s = proc::test_settings();
     sfx_run run(proc::make_sfx(a, s), "n");
     if (c.accepted) {
@@ -268,98 +284,120 @@ TEST_P(RecordBounds, PackedSizeUpToDPlus1DataOffsetUpToD) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bounds, RecordBounds,
-    ::testing::Values(bound_case{"PackedSizeDPlus1", base::D, 1, base::ZERO, 0, true},
-                      bound_case{"PackedSizeDPlus2", base::D, 2, base::ZERO, 0, false},
-                      bound_case{"PackedSizeZero", base::ZERO, 0, base::ZERO, 0, true},
-                      bound_case{"PackedSizeMinus1", base::ZERO, -1, base::ZERO, 0, false},
-                      bound_case{"DataOffsetD", base::ZERO, 0, base::D, 0, true},
-                      bound_case{"DataOffsetDPlus1", base::ZERO, 0, base::D, 1, false},
-                      bound_case{"DataOffsetMinus1", base::ZERO, 0, base::ZERO, -1, false},
-                      bound_case{"BothAtTheirBounds", base::D, 1, base::D, 0, true}),
-    [](const ::testing::TestParamInfo<bound_case>& info) { return info.param.name; });
+const bound_case kBoundCases[] = {
+    {"PackedSizeDirectoryPositionPlus1", base::DIRECTORY_POSITION, 1, base::ZERO, 0, true},
+    {"PackedSizeDirectoryPositionPlus2", base::DIRECTORY_POSITION, 2, base::ZERO, 0, false},
+    {"PackedSizeZero", base::ZERO, 0, base::ZERO, 0, true},
+    {"PackedSizeMinus1", base::ZERO, -1, base::ZERO, 0, false},
+    {"DataOffsetAtDirectoryPosition", base::ZERO, 0, base::DIRECTORY_POSITION, 0, true},
+    {"DataOffsetDirectoryPositionPlus1", base::ZERO, 0, base::DIRECTORY_POSITION, 1, false},
+    {"DataOffsetMinus1", base::ZERO, 0, base::ZERO, -1, false},
+    {"BothAtTheirBounds", base::DIRECTORY_POSITION, 1, base::DIRECTORY_POSITION, 0, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bounds, RecordBounds, ::testing::ValuesIn(kBoundCases),
+                         [](const ::testing::TestParamInfo<bound_case>& info) { return info.param.name; });
 
 // ---- warnings 71 and 70, status 47 ----
 
-TEST(DirectoryWarnings, OneIgnoredEntryThenNo) {
-    sfxw::archive a = two_file_archive();
-    a.entries[0].packed_size = -1;
+struct warning_case {
+    const char* name;
+    std::function<sfxw::archive()> archive;
+    std::string answer;
+    std::string warnings;                       // printed before anything else
+    std::optional<std::string> after_question;  // what follows the question; none: not asked
+    bool too_corrupted;                         // the run ends with the too-corrupted message
+    int status;
+    std::vector<std::string> files;  // the directory afterwards
+};
+
+void PrintTo(const warning_case& c, std::ostream* os) { *os << c.name; }
+
+class DirectoryWarnings : public ::testing::TestWithParam<warning_case> {};
+
+TEST_P(DirectoryWarnings, OutputStatusAndFiles) {
+    const warning_case& c = GetParam();
     sfxw::settings s = proc::test_settings();
-    sfx_run run(proc::make_sfx(a, s), "n");
-    EXPECT_EQ(run.r.out, entry_corrupted(1, "A.TXT") + prompt(s.banner) + "\n");
-    EXPECT_EQ(run.r.err, "");
-    EXPECT_EQ(run.r.status, 71);
+    sfx_run run(proc::make_sfx(c.archive(), s), c.answer);
+    std::string out = c.warnings;
+    if (c.after_question) out += prompt(s.banner) + *c.after_question;
+    EXPECT_EQ(run.r.out, out);
+    EXPECT_EQ(run.r.err, c.too_corrupted ? too_corrupted(run.path) : "");
+    EXPECT_EQ(run.r.status, c.status);
+    EXPECT_EQ(run.dir.list(), c.files);
 }
 
-TEST(DirectoryWarnings, IgnoredEntryIsLeftOutOfExtraction) {
-    sfxw::archive a = two_file_archive();
-    a.entries[1].data_offset = 0x7FFFFFFF;
-    sfxw::settings s = proc::test_settings();
-    sfx_run run(proc::make_sfx(a, s), "y");
-    EXPECT_EQ(run.r.out, entry_corrupted(2, "B.TXT") + prompt(s.banner) + "\n\n" + verified("A.TXT"));
-    EXPECT_EQ(run.r.err, "");
-    EXPECT_EQ(run.r.status, 71);
-    EXPECT_EQ(run.dir.list(), (std::vector<std::string>{"A.TXT", "test.exe"}));
-}
+const std::string ONLY_2_OF_3 = "WARNING: Only 2 directory entries out of 3 found.\n";
+const std::string ONLY_1_OF_3 = "WARNING: Only 1 directory entries out of 3 found.\n";
+const std::string ONLY_2_OF_4 = "WARNING: Only 2 directory entries out of 4 found.\n";
 
-TEST(DirectoryWarnings, AllEntriesIgnoredIsTooCorrupted) {
-    sfxw::archive a = two_file_archive();
-    a.entries[0].packed_size = -1;
-    a.entries[1].data_offset = -1;
-    // A name that fills all 13 bytes shows as those 13 characters.
-    a.entries.push_back(sfxw::stored_entry("ABCDEFGHIJKLM", proc::bytes_of("z")));
-    a.entries[2].packed_size = 0x7FFFFFFF;
-    sfx_run run(proc::make_sfx(a, proc::test_settings()), "y");
-    EXPECT_EQ(run.r.out, entry_corrupted(1, "A.TXT") + entry_corrupted(2, "B.TXT") + entry_corrupted(3, "ABCDEFGHIJKLM"));
-    EXPECT_EQ(run.r.err, too_corrupted(run.path));
-    EXPECT_EQ(run.r.status, 47);
-    EXPECT_EQ(run.dir.list(), (std::vector<std::string>{"test.exe"}));
-}
+const warning_case kWarningCases[] = {
+    {"OneIgnoredEntryThenNo",
+     [] {
+         sfxw::archive a = two_file_archive();
+         a.entries[0].packed_size = -1;
+         return a;
+     },
+     "n", entry_corrupted(1, "A.TXT"), "\n", false, 71, {"test.exe"}},
+    {"IgnoredEntryIsLeftOutOfExtraction",
+     [] {
+         sfxw::archive a = two_file_archive();
+         a.entries[1].data_offset = 0x7FFFFFFF;
+         return a;
+     },
+     "y", entry_corrupted(2, "B.TXT"), "\n\n" + verified("A.TXT"), false, 71, {"A.TXT", "test.exe"}},
+    {"AllEntriesIgnoredIsTooCorrupted",
+     [] {
+         sfxw::archive a = two_file_archive();
+         a.entries[0].packed_size = -1;
+         a.entries[1].data_offset = -1;
+         // A name that fills all 13 bytes shows as those 13 characters.
+         a.entries.push_back(sfxw::stored_entry("ABCDEFGHIJKLM", kit::bytes_of("z")));
+         a.entries[2].packed_size = 0x7FFFFFFF;
+         return a;
+     },
+     "y", entry_corrupted(1, "A.TXT") + entry_corrupted(2, "B.TXT") + entry_corrupted(3, "ABCDEFGHIJKLM"),
+     std::nullopt, true, 47, {"test.exe"}},
+    // With entry_size 0 the directory is taken to start trailer_size bytes before the end of
+    // the trailer, and the 34-byte reads run into the end of the file.
+    {"ReadsPastTheEndGiveTheShortDirectoryWarning",
+     [] {
+         sfxw::archive a;
+         a.entry_size = 0;
+         a.entry_count = 3;
+         // 21 zero bytes of filler and the trailer's own bytes make two records whose sizes
+         // and offsets are 0: the first is the filler and 13 trailer bytes, the second the
+         // other 14.
+         a.trailer_size = 48;
+         return a;
+     },
+     "n", ONLY_2_OF_3, "\n", false, 70, {"test.exe"}},
+    {"ShortDirectoryWithNothingAcceptedIsTooCorrupted",
+     [] {
+         sfxw::archive a;
+         a.entry_size = 0;
+         a.entry_count = 3;
+         // The one record read is the trailer itself: its packed_size holds the magic's first
+         // byte, so it is rejected; its name is the trailer_size field, 27 and a zero byte.
+         a.trailer_size = 27;
+         return a;
+     },
+     "n", entry_corrupted(1, "\x1b") + ONLY_1_OF_3, std::nullopt, true, 47, {"test.exe"}},
+    {"IgnoredEntryAndShortDirectoryGiveStatus3",
+     [] {
+         sfxw::archive a;
+         a.entry_size = 0;
+         a.entry_count = 4;
+         a.trailer_size = 61;
+         // Filler of 34 zero bytes makes one good record; then the trailer, a bad one named by
+         // its trailer_size (61, "="); then the end of the file.
+         return a;
+     },
+     "n", entry_corrupted(2, "=") + ONLY_2_OF_4, "\n", false, 3, {"test.exe"}},
+};
 
-// With entry_size 0 the directory is taken to start trailer_size bytes before the end of the
-// trailer, and the 34-byte reads run into the end of the file.
-TEST(DirectoryWarnings, ReadsPastTheEndGiveTheShortDirectoryWarning) {
-    sfxw::archive a;
-    a.entry_size = 0;
-    a.entry_count = 3;
-    // 21 zero bytes of filler and the trailer's own bytes make two records whose sizes and
-    // offsets are 0: the first is the filler and 13 trailer bytes, the second the other 14.
-    a.trailer_size = 48;
-    sfxw::settings s = proc::test_settings();
-    sfx_run run(proc::make_sfx(a, s), "n");
-    EXPECT_EQ(run.r.out, "WARNING: Only 2 directory entries out of 3 found.\n" + prompt(s.banner) + "\n");
-    EXPECT_EQ(run.r.err, "");
-    EXPECT_EQ(run.r.status, 70);
-}
-
-TEST(DirectoryWarnings, ShortDirectoryWithNothingAcceptedIsTooCorrupted) {
-    sfxw::archive a;
-    a.entry_size = 0;
-    a.entry_count = 3;
-    // The one record read is the trailer itself: its packed_size holds the magic's first
-    // byte, so it is rejected; its name is the trailer_size field, 27 and a zero byte.
-    a.trailer_size = 27;
-    sfx_run run(proc::make_sfx(a, proc::test_settings()), "n");
-    EXPECT_EQ(run.r.out, entry_corrupted(1, "\x1b") + "WARNING: Only 1 directory entries out of 3 found.\n");
-    EXPECT_EQ(run.r.err, too_corrupted(run.path));
-    EXPECT_EQ(run.r.status, 47);
-}
-
-TEST(DirectoryWarnings, IgnoredEntryAndShortDirectoryGiveStatus3) {
-    sfxw::archive a;
-    a.entry_size = 0;
-    a.entry_count = 4;
-    a.trailer_size = 61;
-    // Filler of 34 zero bytes makes one good record; then the trailer, a bad one named by
-    // its trailer_size (61, "="); then the end of the file.
-    sfxw::settings s = proc::test_settings();
-    sfx_run run(proc::make_sfx(a, s), "n");
-    EXPECT_EQ(run.r.out, entry_corrupted(2, "=") + "WARNING: Only 2 directory entries out of 4 found.\n" +
-                             prompt(s.banner) + "\n");
-    EXPECT_EQ(run.r.err, "");
-    EXPECT_EQ(run.r.status, 3);
-}
+INSTANTIATE_TEST_SUITE_P(Layouts, DirectoryWarnings, ::testing::ValuesIn(kWarningCases),
+                         [](const ::testing::TestParamInfo<warning_case>& info) { return info.param.name; });
 
 // ---- layouts that load fine ----
 
@@ -368,6 +406,8 @@ struct layout_case {
     uint8_t entry_size;
     uint16_t trailer_size;
 };
+
+void PrintTo(const layout_case& c, std::ostream* os) { *os << c.name; }
 
 class Layout : public ::testing::TestWithParam<layout_case> {};
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/data.h"
+#include "kit/scratch.h"
 #include "process/fixtures.h"
 #include "process/harness.h"
 
@@ -24,7 +26,7 @@ namespace {
 using namespace fixture;
 
 using proc::bytes;
-using proc::bytes_of;
+using kit::bytes_of;
 
 std::string corrupted(const std::string& name, const std::string& reason) {
     return "\b\b\b\bERROR: File " + name + " corrupted, " + reason + "\n";
@@ -61,7 +63,7 @@ const int32_t T2 = 1234567890;  // 2009-02-13
 std::vector<scenario> scenarios() {
     std::vector<scenario> v;
     const bytes hello = bytes_of("hello, world\n");
-    const bytes text = text_bytes(5000, 1);
+    const bytes text = kit::text_bytes(5000, 1);
     const bytes old = bytes_of("the file that was there before\n");
 
     v.push_back({"StoredAndCompressedVerified",
@@ -235,7 +237,7 @@ class Extraction : public ::testing::TestWithParam<scenario> {};
 
 TEST_P(Extraction, Scenario) {
     const scenario& sc = GetParam();
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sfxw::archive a;
     sfxw::settings s = proc::test_settings();
     sc.make(a, s);
@@ -271,17 +273,11 @@ TEST_P(Extraction, Scenario) {
 INSTANTIATE_TEST_SUITE_P(Table, Extraction, ::testing::ValuesIn(scenarios()),
                          [](const ::testing::TestParamInfo<scenario>& info) { return info.param.name; });
 
-bool has_temp_file(const proc::scratch_dir& dir) {
-    for (const std::string& n : dir.list())
-        if (n.size() == 12 && n[0] == '$' && n.substr(8) == ".ZAF") return true;
-    return false;
-}
-
 // A large compressed entry shows its progress in the extraction line before "Verified.".
 TEST(ExtractionProgress, LargeEntryShowsPercentages) {
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sfxw::archive a;
-    const bytes big = text_bytes(3000000, 7);
+    const bytes big = kit::text_bytes(3000000, 7);
     a.entries.push_back(sfxw::lzw_entry("BIG.TXT", big, T1));
     sfxw::settings s = proc::test_settings();
     dir.write("test.exe", proc::make_sfx(a, s), true);
@@ -295,7 +291,7 @@ TEST(ExtractionProgress, LargeEntryShowsPercentages) {
 
 // Read-only files are replaced like any other when the new file is verified.
 TEST(ExtractionExisting, ReadOnlyFileIsReplacedByVerifiedData) {
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sfxw::archive a;
     a.entries.push_back(sfxw::stored_entry("RO.TXT", bytes_of("new\n"), T1));
     dir.write("test.exe", proc::make_sfx(a, proc::test_settings()), true);
@@ -304,13 +300,13 @@ TEST(ExtractionExisting, ReadOnlyFileIsReplacedByVerifiedData) {
     proc::run_result r = proc::run(proc::sfx_options(dir.file("test.exe"), {"!"}, dir.path(), ""));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(dir.read_text("RO.TXT"), "new\n");
-    EXPECT_FALSE(has_temp_file(dir));
+    EXPECT_FALSE(has_temp_file(dir.path()));
 }
 
 // A directory under an entry's name cannot be replaced: the entry is reported as not
 // installed, its data are left in the temporary file, and the directory stays.
 TEST(ExtractionExisting, DirectoryUnderTheNameIsReportedAndKept) {
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sfxw::archive a;
     a.entries.push_back(sfxw::stored_entry("SUB", bytes_of("data\n"), T1));
     dir.write("test.exe", proc::make_sfx(a, proc::test_settings()), true);
@@ -327,7 +323,7 @@ TEST(ExtractionExisting, DirectoryUnderTheNameIsReportedAndKept) {
 // Every name the temporary file can get from the clock is a symbolic link to a file outside
 // the directory: the program takes the next free name and never writes through a link.
 TEST(ExtractionTemporaryFile, PlantedLinksAreNeverFollowed) {
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     std::string outside = dir.make_dir("outside");
     std::string work = dir.make_dir("work");
     dir.write_text("outside/victim", "precious\n");
@@ -337,7 +333,7 @@ TEST(ExtractionTemporaryFile, PlantedLinksAreNeverFollowed) {
         ASSERT_EQ(symlink((outside + "/victim").c_str(), (work + "/" + name).c_str()), 0);
     }
     sfxw::archive a;
-    const bytes text = text_bytes(20000, 3);
+    const bytes text = kit::text_bytes(20000, 3);
     a.entries.push_back(sfxw::lzw_entry("TEXT.TXT", text, T1));
     a.entries.push_back(sfxw::stored_entry("HELLO.TXT", bytes_of("hi\n"), T1));
     dir.write("test.exe", proc::make_sfx(a, proc::test_settings()), true);
@@ -357,9 +353,9 @@ TEST(ExtractionTemporaryFile, PlantedLinksAreNeverFollowed) {
 // that was there before untouched.
 TEST(ExtractionDiskFull, EndsWithStatus25AndLeavesExistingFile) {
     for (bool compressed : {false, true}) {
-        proc::scratch_dir dir;
+        kit::scratch_dir dir;
         sfxw::archive a;
-        const bytes big = compressed ? text_bytes(600000, 5) : random_bytes(600000, 5);
+        const bytes big = compressed ? kit::text_bytes(600000, 5) : kit::random_bytes(600000, 5);
         a.entries.push_back(compressed ? sfxw::lzw_entry("BIG.DAT", big, T1) : sfxw::stored_entry("BIG.DAT", big, T1));
         bytes sfx = proc::make_sfx(a, proc::test_settings());
         dir.write("test.exe", sfx, true);
@@ -375,14 +371,14 @@ TEST(ExtractionDiskFull, EndsWithStatus25AndLeavesExistingFile) {
         EXPECT_TRUE(std::regex_match(r.out.substr(std::min(line.size(), r.out.size())), progress)) << r.out;
         EXPECT_EQ(r.err, "ERROR: Out of disk space on drive C:, giving up.\n");
         EXPECT_EQ(dir.read_text("BIG.DAT"), "keep me\n");
-        EXPECT_FALSE(has_temp_file(dir));
+        EXPECT_FALSE(has_temp_file(dir.path()));
     }
 }
 
 // Ctrl-C at the overwrite question: status 1, the temporary file deleted, the existing file
 // untouched, the terminal's settings restored.
 TEST(ExtractionInterrupt, CtrlCAtOverwriteQuestion) {
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sfxw::archive a;
     sfxw::entry e = sfxw::stored_entry("HELLO.TXT", bytes_of("new\n"), T1);
     e.crc ^= 1;
@@ -394,7 +390,7 @@ TEST(ExtractionInterrupt, CtrlCAtOverwriteQuestion) {
     EXPECT_TRUE(p.steps_done);
     EXPECT_EQ(p.run.status, 1);
     EXPECT_EQ(dir.read_text("HELLO.TXT"), "old\n");
-    EXPECT_FALSE(has_temp_file(dir));
+    EXPECT_FALSE(has_temp_file(dir.path()));
     EXPECT_EQ(p.echo_after, p.echo_before);
     EXPECT_EQ(p.icanon_after, p.icanon_before);
 }
@@ -402,7 +398,7 @@ TEST(ExtractionInterrupt, CtrlCAtOverwriteQuestion) {
 // SIGINT while a long entry is being written: status 1, no temporary file, no partial file,
 // and the existing file of that name untouched.
 TEST(ExtractionInterrupt, SigintDuringLongExtraction) {
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sfxw::archive a;
     a.entries.push_back(sfxw::lzw_entry("ZEROS.DAT", bytes(256u << 20, 0), T1));
     dir.write("test.exe", proc::make_sfx(a, proc::test_settings()), true);
@@ -412,7 +408,7 @@ TEST(ExtractionInterrupt, SigintDuringLongExtraction) {
     EXPECT_TRUE(p.steps_done);
     EXPECT_EQ(p.run.status, 1);
     EXPECT_EQ(dir.read_text("ZEROS.DAT"), "old\n");
-    EXPECT_FALSE(has_temp_file(dir));
+    EXPECT_FALSE(has_temp_file(dir.path()));
 }
 
 }  // namespace

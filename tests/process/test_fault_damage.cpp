@@ -19,13 +19,19 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "kit/archive_model.h"
+#include "kit/data.h"
+#include "kit/files.h"
+#include "kit/scratch.h"
 #include "process/fixtures.h"
 #include "process/harness.h"
 #include "process/wine_mode.h"
@@ -35,7 +41,7 @@ namespace {
 using namespace fixture;
 
 using proc::bytes;
-using proc::bytes_of;
+using kit::bytes_of;
 namespace fs = std::filesystem;
 
 // Fewer cases under the sanitizers, whose runs are several times slower: fewer sampled data
@@ -63,8 +69,8 @@ uint16_t le16(const bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | 
 struct good_file {
     bytes sfx;
     size_t stub_size = 0;
-    size_t directory = 0;  // D
-    size_t end = 0;        // E, just past the magic
+    size_t directory = 0;  // where the directory begins
+    size_t end = 0;        // where the archive ends, just past the magic
     std::vector<sfxw::entry> entries;
     std::map<bytes, bytes> streams;  // each compressed entry's stored bytes and what they expand to
     std::string old_name;            // the entry under whose name an old file lies
@@ -77,9 +83,9 @@ const good_file& good() {
     static const good_file g = [] {
         good_file f;
         const int32_t T = 1200000000;
-        bytes a = text_bytes(700, 21);
-        bytes b = text_bytes(6000, 22);
-        bytes c = random_bytes(300, 23);
+        bytes a = kit::text_bytes(700, 21);
+        bytes b = kit::text_bytes(6000, 22);
+        bytes c = kit::random_bytes(300, 23);
         f.entries.push_back(sfxw::stored_entry("A.TXT", a, T));
         f.entries.push_back(sfxw::lzw_entry("B.TXT", b, T + 1));
         f.entries.push_back(sfxw::stored_entry("C.BIN", c, T + 2));
@@ -143,56 +149,15 @@ prediction predict(const bytes& file, const good_file& g, const std::map<std::st
     for (const auto& f : before) p.files[f.first] = {f.second, std::nullopt};
     const int64_t n = static_cast<int64_t>(file.size());
 
-    // The magic that begins nearest the end, within the last 2515 bytes.
-    int64_t e = -1;
-    for (int64_t at = n - 3; at >= 0 && at >= n - static_cast<int64_t>(SEARCH_SPAN); --at) {
-        if (file[at] == 'Z' && file[at + 1] == 'A' && file[at + 2] == 'F') {
-            e = at + 3;
-            break;
-        }
-    }
-    if (e < static_cast<int64_t>(TRAILER)) {
-        p.status = 44;
+    // The directory as the independent model reads it: status, warnings, accepted records.
+    const kit::directory_model m = kit::model_directory(file.data(), file.size());
+    if (m.status != 0) {
+        p.status = m.status;
         return p;
     }
-    size_t t = static_cast<size_t>(e) - TRAILER;
-    int32_t count = le32(file, t + 20);
-    if (count < 0 || count > MAX_ENTRIES) {
-        p.status = 44;
-        return p;
-    }
-    int64_t entry_size = file[t + 2];
-    int64_t d = e - (entry_size * count + le16(file, t));
-    if (d < 0) {
-        p.status = 45;
-        return p;
-    }
-
-    int errors = 0, warnings = 0;
+    int errors = 0, warnings = m.warnings;
     std::vector<bytes> records;
-    int64_t pos = d;
-    for (int32_t i = 0; i < count; ++i) {
-        int64_t got = std::min<int64_t>(static_cast<int64_t>(RECORD), std::max<int64_t>(0, n - pos));
-        if (got == 0) {
-            warnings += 70;
-            break;
-        }
-        // A record cut by the end of the file is read as far as it goes, the rest zero.
-        bytes rec(RECORD, 0);
-        std::copy(file.begin() + pos, file.begin() + pos + got, rec.begin());
-        pos += got;
-        if (entry_size > static_cast<int64_t>(RECORD)) pos += entry_size - static_cast<int64_t>(RECORD);
-        int64_t packed = le32(rec, 21), offset = le32(rec, 25);
-        if (packed < 0 || packed > d + 1 || offset < 0 || offset > d) {
-            warnings += 71;
-            continue;
-        }
-        records.push_back(rec);
-    }
-    if (records.empty() && count != 0) {
-        p.status = 47;
-        return p;
-    }
+    for (const auto& rec : m.records) records.emplace_back(rec.begin(), rec.end());
 
     // The extract option of the test settings is 'y': records at offset 0 are extracted too.
     for (const bytes& rec : records) {
@@ -267,7 +232,7 @@ struct sweep {
 };
 
 // Runs one damaged file and checks it; a failing case keeps its file as repro-<what>.exe.
-void run_damaged(const proc::scratch_dir& dir, const bytes& file, const std::string& what, sweep* s) {
+void run_damaged(const kit::scratch_dir& dir, const bytes& file, const std::string& what, sweep* s) {
     const good_file& g = good();
     std::error_code ec;
     fs::remove_all(dir.file("case"), ec);
@@ -287,9 +252,9 @@ void run_damaged(const proc::scratch_dir& dir, const bytes& file, const std::str
     EXPECT_EQ(r.signal, 0) << what << ": ended by a signal";
     EXPECT_EQ(r.out, "") << what;
     EXPECT_EQ(r.err, "") << what;
-    EXPECT_EQ(list_of(dir.file("case")), (std::vector<std::string>{"damaged.exe", "work"}))
+    EXPECT_EQ(kit::list_dir(dir.file("case")), (std::vector<std::string>{"damaged.exe", "work"}))
         << what << ": something was written outside the directory";
-    std::vector<std::string> present = list_of(dir.file("case/work"));
+    std::vector<std::string> present = kit::list_dir(dir.file("case/work"));
     for (const std::string& n : present) {
         if (is_temp_name(n)) {
             ADD_FAILURE() << what << ": temporary file " << n << " left behind";
@@ -335,101 +300,111 @@ void run_damaged(const proc::scratch_dir& dir, const bytes& file, const std::str
     }
 }
 
-class FaultDamage : public ::testing::Test {
+// ---- the sweeps ----
+
+// One damaged file: the good one cut to a length, or with one bit flipped.
+struct damage {
+    size_t at;     // the length cut to, or the byte whose bit is flipped
+    int bit = -1;  // the bit flipped; -1 for a cut
+};
+
+bytes damaged(const bytes& good, const damage& d) {
+    if (d.bit < 0) return bytes(good.begin(), good.begin() + static_cast<long>(d.at));
+    bytes file = good;
+    file[d.at] ^= static_cast<uint8_t>(1u << d.bit);
+    return file;
+}
+
+std::string describe(const damage& d) {
+    if (d.bit < 0) return "cut at " + std::to_string(d.at);
+    return "bit " + std::to_string(d.bit) + " of byte " + std::to_string(d.at);
+}
+
+std::vector<damage> cuts(size_t shortest, size_t longest) {
+    std::vector<damage> v;
+    for (size_t len = shortest; len <= longest; ++len) v.push_back({len});
+    return v;
+}
+
+std::vector<damage> every_bit(size_t from, size_t to) {
+    std::vector<damage> v;
+    for (size_t b = from * 8; b < to * 8; b += FLIP_STRIDE) v.push_back({b / 8, static_cast<int>(b % 8)});
+    return v;
+}
+
+struct sweep_case {
+    const char* name;
+    const char* what;      // the sweep's summary line
+    const char* property;  // the test property that records how many files were run
+    std::function<std::vector<damage>(const good_file&)> damages;
+};
+
+void PrintTo(const sweep_case& c, std::ostream* os) { *os << c.name; }
+
+const sweep_case kSweeps[] = {
+    {"CutInTheDirectoryTrailerAndAfter", "cuts in the directory, the trailer and the bytes after it",
+     "truncations_directory_trailer", [](const good_file& g) { return cuts(g.directory, g.sfx.size()); }},
+    {"CutInTheDataAndTheStub", "cuts in the data and the end of the stub", "truncations_data",
+     [](const good_file& g) {
+         std::set<size_t> lengths;
+         // The end of the stub's image, where no archive can be found yet, and each entry's
+         // first and last bytes.
+         for (size_t back : {SEARCH_SPAN + 1, SEARCH_SPAN, size_t(256), size_t(3), size_t(1)})
+             lengths.insert(g.stub_size - back);
+         for (size_t k = 0; k < g.entries.size(); ++k) {
+             size_t start = static_cast<size_t>(le32(g.sfx, g.directory + k * RECORD + 25));
+             size_t size = g.entries[k].data.size();
+             for (size_t len : {start, start + 1, start + size - 1, start + size}) lengths.insert(len);
+         }
+         // And a spread over the whole data region.
+         for (int k = 0; k < DATA_CUTS; ++k)
+             lengths.insert(g.stub_size + (g.directory - g.stub_size) * k / DATA_CUTS);
+         std::vector<damage> v;
+         for (size_t len : lengths) v.push_back({len});
+         return v;
+     }},
+    {"EveryBitOfTheDirectory", "bit flips in the directory", "flips_directory",
+     [](const good_file& g) { return every_bit(g.directory, g.end - TRAILER); }},
+    {"EveryBitOfTheTrailerAndAfter", "bit flips in the trailer and the bytes after it", "flips_trailer",
+     [](const good_file& g) { return every_bit(g.end - TRAILER, g.sfx.size()); }},
+    // A fixed seed, so that a failing case comes back on every run.
+    {"SampledBitsOfTheData", "bit flips in the data", "flips_data",
+     [](const good_file& g) {
+         std::vector<damage> v;
+         unsigned x = 20240611;
+         for (int k = 0; k < DATA_FLIPS; ++k) {
+             x = x * 1103515245u + 12345u;
+             size_t at = g.stub_size + (x >> 8) % (g.directory - g.stub_size);
+             x = x * 1103515245u + 12345u;
+             v.push_back({at, static_cast<int>((x >> 16) % 8)});
+         }
+         return v;
+     }},
+};
+
+class FaultDamage : public ::testing::TestWithParam<sweep_case> {
 protected:
     void SetUp() override {
         if (proc::wine::active()) GTEST_SKIP() << "the POSIX build only";
     }
-    // Stops a sweep after a few failing cases, each with its reproducer kept.
-    static bool enough(const sweep& s) { return s.failed >= 3; }
 };
 
-// ---- truncations ----
-
-void cut_at(const proc::scratch_dir& dir, size_t length, sweep* s) {
-    const bytes& full = good().sfx;
-    run_damaged(dir, bytes(full.begin(), full.begin() + static_cast<long>(length)), "cut at " + std::to_string(length), s);
-}
-
-TEST_F(FaultDamage, CutInTheDirectoryTrailerAndAfter) {
+// Runs every damaged file of the sweep, and stops after a few failing ones, each with its
+// reproducer kept.
+TEST_P(FaultDamage, EachFileRunsAsTheModelForetells) {
+    const sweep_case& c = GetParam();
     const good_file& g = good();
-    proc::scratch_dir dir;
-    sweep s{"cuts in the directory, the trailer and the bytes after it"};
-    for (size_t len = g.directory; len <= g.sfx.size() && !enough(s); ++len) cut_at(dir, len, &s);
-    s.print();
-    RecordProperty("truncations_directory_trailer", s.tried);
-}
-
-TEST_F(FaultDamage, CutInTheDataAndTheStub) {
-    const good_file& g = good();
-    proc::scratch_dir dir;
-    sweep s{"cuts in the data and the end of the stub"};
-    std::set<size_t> lengths;
-    // The end of the stub's image, where no archive can be found yet, and each entry's first
-    // and last bytes.
-    for (size_t back : {SEARCH_SPAN + 1, SEARCH_SPAN, size_t(256), size_t(3), size_t(1)}) lengths.insert(g.stub_size - back);
-    for (size_t k = 0; k < g.entries.size(); ++k) {
-        size_t start = static_cast<size_t>(le32(g.sfx, g.directory + k * RECORD + 25));
-        size_t size = g.entries[k].data.size();
-        for (size_t len : {start, start + 1, start + size - 1, start + size}) lengths.insert(len);
-    }
-    // And a spread over the whole data region.
-    for (int k = 0; k < DATA_CUTS; ++k) lengths.insert(g.stub_size + (g.directory - g.stub_size) * k / DATA_CUTS);
-    for (size_t len : lengths) {
-        if (enough(s)) break;
-        cut_at(dir, len, &s);
+    kit::scratch_dir dir;
+    sweep s{c.what};
+    for (const damage& d : c.damages(g)) {
+        if (s.failed >= 3) break;
+        run_damaged(dir, damaged(g.sfx, d), describe(d), &s);
     }
     s.print();
-    RecordProperty("truncations_data", s.tried);
+    RecordProperty(c.property, s.tried);
 }
 
-// ---- bit flips ----
-
-void flip(const proc::scratch_dir& dir, size_t at, int bit, sweep* s) {
-    bytes file = good().sfx;
-    file[at] ^= static_cast<uint8_t>(1u << bit);
-    run_damaged(dir, file, "bit " + std::to_string(bit) + " of byte " + std::to_string(at), s);
-}
-
-void flip_every_bit(const proc::scratch_dir& dir, size_t from, size_t to, sweep* s) {
-    for (size_t b = from * 8; b < to * 8; b += FLIP_STRIDE) {
-        if (s->failed >= 3) return;
-        flip(dir, b / 8, static_cast<int>(b % 8), s);
-    }
-}
-
-TEST_F(FaultDamage, EveryBitOfTheDirectory) {
-    const good_file& g = good();
-    proc::scratch_dir dir;
-    sweep s{"bit flips in the directory"};
-    flip_every_bit(dir, g.directory, g.end - TRAILER, &s);
-    s.print();
-    RecordProperty("flips_directory", s.tried);
-}
-
-TEST_F(FaultDamage, EveryBitOfTheTrailerAndAfter) {
-    const good_file& g = good();
-    proc::scratch_dir dir;
-    sweep s{"bit flips in the trailer and the bytes after it"};
-    flip_every_bit(dir, g.end - TRAILER, g.sfx.size(), &s);
-    s.print();
-    RecordProperty("flips_trailer", s.tried);
-}
-
-// A fixed seed, so that a failing case comes back on every run.
-TEST_F(FaultDamage, SampledBitsOfTheData) {
-    const good_file& g = good();
-    proc::scratch_dir dir;
-    sweep s{"bit flips in the data"};
-    unsigned x = 20240611;
-    for (int k = 0; k < DATA_FLIPS && !enough(s); ++k) {
-        x = x * 1103515245u + 12345u;
-        size_t at = g.stub_size + (x >> 8) % (g.directory - g.stub_size);
-        x = x * 1103515245u + 12345u;
-        flip(dir, at, static_cast<int>((x >> 16) % 8), &s);
-    }
-    s.print();
-    RecordProperty("flips_data", s.tried);
-}
+INSTANTIATE_TEST_SUITE_P(Sweeps, FaultDamage, ::testing::ValuesIn(kSweeps),
+                         [](const ::testing::TestParamInfo<sweep_case>& info) { return info.param.name; });
 
 }  // namespace

@@ -17,6 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "kit/data.h"
+#include "kit/files.h"
+#include "kit/scratch.h"
 #include "process/fixtures.h"
 #include "process/harness.h"
 #include "process/wine_mode.h"
@@ -26,7 +29,7 @@ namespace {
 using namespace fixture;
 
 using proc::bytes;
-using proc::bytes_of;
+using kit::bytes_of;
 
 const std::string DISK_FULL = "ERROR: Out of disk space on drive C:, giving up.\n";
 
@@ -54,13 +57,13 @@ std::vector<member> members() {
         v.push_back({e, data, lzw, old});
     };
     add("EMPTY.DAT", {}, false, bytes_of("old empty\n"));
-    add("SMALL.TXT", text_bytes(1000, 1), true, std::nullopt);
-    add("EXACT.BIN", random_bytes(2 * STORED_CHUNK, 2), false, bytes_of("old exact\n"));
-    add("EXACTZ.TXT", text_bytes(2 * OUTPUT_BUFFER, 4), true, std::nullopt);
-    add("STORED.BIN", random_bytes(250000, 3), false, bytes_of("old stored\n"));
+    add("SMALL.TXT", kit::text_bytes(1000, 1), true, std::nullopt);
+    add("EXACT.BIN", kit::random_bytes(2 * STORED_CHUNK, 2), false, bytes_of("old exact\n"));
+    add("EXACTZ.TXT", kit::text_bytes(2 * OUTPUT_BUFFER, 4), true, std::nullopt);
+    add("STORED.BIN", kit::random_bytes(250000, 3), false, bytes_of("old stored\n"));
     // Compressed, but random: its pieces are written from stored blocks.
-    add("BLOCKS.BIN", random_bytes(300000, 6), true, bytes_of("old blocks\n"));
-    add("TEXT.TXT", text_bytes(400000, 5), true, bytes_of("old text\n"));
+    add("BLOCKS.BIN", kit::random_bytes(300000, 6), true, bytes_of("old blocks\n"));
+    add("TEXT.TXT", kit::text_bytes(400000, 5), true, bytes_of("old text\n"));
     return v;
 }
 
@@ -87,7 +90,7 @@ TEST(FaultDiskFull, AtEveryWritePoint) {
     sfxw::archive a;
     for (const member& m : ms) a.entries.push_back(m.entry);
     sfxw::settings s = proc::test_settings();
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     dir.write("test.exe", proc::make_sfx(a, s), true);
     const bytes bystander = bytes_of("not in the archive\n");
 
@@ -152,7 +155,7 @@ TEST(FaultDiskFull, AtEveryWritePoint) {
             ++lost;
         }
         std::sort(expected.begin(), expected.end());
-        std::vector<std::string> present = list_of(dir.file(work));
+        std::vector<std::string> present = kit::list_dir(dir.file(work));
         temps += static_cast<int>(std::count_if(present.begin(), present.end(), is_temp_name));
         EXPECT_EQ(present, expected) << what << ": the files in the directory";
         if (HasFailure()) break;

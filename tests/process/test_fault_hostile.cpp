@@ -21,6 +21,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "kit/compare.h"
+#include "kit/data.h"
+#include "kit/files.h"
+#include "kit/scratch.h"
 #include "process/fixtures.h"
 #include "process/harness.h"
 #include "process/wine_mode.h"
@@ -30,32 +34,11 @@ namespace {
 using namespace fixture;
 
 using proc::bytes;
-using proc::bytes_of;
+using kit::bytes_of;
 using proc::run_result;
-using proc::scratch_dir;
+using kit::scratch_dir;
 
 const int32_t T1 = 1000000000;
-
-run_result pack(const std::vector<std::string>& args, const std::string& cwd) {
-    proc::run_options o;
-    o.program = ZAF_PACK_PATH;
-    o.argv = {"zaf-pack"};
-    o.argv.insert(o.argv.end(), args.begin(), args.end());
-    o.cwd = cwd;
-    o.input = proc::stdin_kind::DEV_NULL;
-    o.timeout_seconds = 60;
-    return proc::run(o);
-}
-
-bool contains(const std::string& haystack, const std::string& needle) {
-    return haystack.find(needle) != std::string::npos;
-}
-
-bool has_temp_file(const std::string& dir) {
-    for (const std::string& n : list_of(dir))
-        if (is_temp_name(n)) return true;
-    return false;
-}
 
 // Temporary names vary from run to run; messages are compared with them masked.
 std::string masked(const std::string& text) {
@@ -81,7 +64,7 @@ TEST(HostileRecords, HugeRecordedSizesSetNoRoomAsideAfterTheRun) {
     sfxw::entry largest = sfxw::stored_entry("LARGEST.DAT", {}, T1);
     largest.original_size = 0x7FFFFFFF;
     a.entries.push_back(largest);
-    sfxw::entry packed = sfxw::lzw_entry("PACKED.DAT", text_bytes(3000, 4), T1);
+    sfxw::entry packed = sfxw::lzw_entry("PACKED.DAT", kit::text_bytes(3000, 4), T1);
     packed.original_size = 0x7FFFFFFF;
     a.entries.push_back(packed);
     a.entries.push_back(sfxw::stored_entry("GOOD.TXT", bytes_of("good\n"), T1));
@@ -94,7 +77,7 @@ TEST(HostileRecords, HugeRecordedSizesSetNoRoomAsideAfterTheRun) {
     };
     const way ways[] = {
         {"stub", [](const scratch_dir& d) { return proc::run(proc::sfx_options(d.file("test.exe"), {}, d.path(), "y")); }, 2},
-        {"zaf-pack extract", [](const scratch_dir& d) { return pack({"extract", "test.exe", "--force"}, d.path()); }, 2},
+        {"zaf-pack extract", [](const scratch_dir& d) { return proc::run_pack({"extract", "test.exe", "--force"}, d.path()); }, 2},
     };
     for (const way& w : ways) {
         scratch_dir dir;
@@ -245,10 +228,10 @@ TEST_P(HostileOutput, CreateRefusesAndWritesNothing) {
     std::vector<std::string> before = dir.list();
     std::vector<std::string> args = {"create"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    run_result r = pack(args, dir.path());
+    run_result r = proc::run_pack(args, dir.path());
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 4) << r.err;
-    EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+    EXPECT_TRUE(kit::contains(r.err, c.message)) << r.err;
     EXPECT_EQ(dir.list(), before) << "no output and no hidden temporary file";
     c.check(dir);
     EXPECT_EQ(dir.read_text("IN.TXT"), "input text\n");
@@ -289,7 +272,7 @@ mode_t type_of(const std::string& path) {
 TEST(HostileNames, PipeOrSocketUnderAnEntryNameIsTreatedAsAFolder) {
     sfxw::archive a;
     a.entries.push_back(sfxw::stored_entry("HELD", bytes_of("data\n"), T1));
-    a.entries.push_back(sfxw::lzw_entry("AFTER.TXT", text_bytes(3000, 2), T1));
+    a.entries.push_back(sfxw::lzw_entry("AFTER.TXT", kit::text_bytes(3000, 2), T1));
     const bytes sfx = proc::make_sfx(a, proc::test_settings());
 
     run_result stub_folder, pack_folder;
@@ -301,22 +284,22 @@ TEST(HostileNames, PipeOrSocketUnderAnEntryNameIsTreatedAsAFolder) {
             hold_name(dir, "HELD", kind);
             mode_t type = type_of(dir.file("HELD"));
             run_result r = with_stub ? proc::run(proc::sfx_options(dir.file("test.exe"), {}, dir.path(), "y"))
-                                     : pack({"extract", "test.exe"}, dir.path());
+                                     : proc::run_pack({"extract", "test.exe"}, dir.path());
             ASSERT_FALSE(r.timed_out) << k << " " << with_stub;
             EXPECT_EQ(type_of(dir.file("HELD")), type) << k << ": the name was replaced";
-            EXPECT_TRUE(dir.read("AFTER.TXT") == text_bytes(3000, 2)) << k;
+            EXPECT_TRUE(dir.read("AFTER.TXT") == kit::text_bytes(3000, 2)) << k;
             if (with_stub) {
                 if (kind == held_by::DIRECTORY) stub_folder = r;
                 EXPECT_EQ(r.status, 43) << k;
                 EXPECT_EQ(r.out, stub_folder.out) << k;
                 EXPECT_EQ(masked(r.err), masked(stub_folder.err)) << k;
-                EXPECT_TRUE(contains(r.err, "Can't replace HELD")) << r.err;
+                EXPECT_TRUE(kit::contains(r.err, "Can't replace HELD")) << r.err;
             } else {
                 if (kind == held_by::DIRECTORY) pack_folder = r;
                 EXPECT_EQ(r.status, pack_folder.status) << k;
                 EXPECT_EQ(r.status, 2) << k;
                 const char* why = kind == held_by::DIRECTORY ? "HELD is a directory" : "HELD is not a regular file";
-                EXPECT_TRUE(contains(r.err, why)) << r.err;
+                EXPECT_TRUE(kit::contains(r.err, why)) << r.err;
                 EXPECT_FALSE(has_temp_file(dir.path())) << k;
             }
         }
@@ -340,18 +323,18 @@ TEST(HostileStreams, OutputPastTheRecordedSizeIsCorrupted) {
     dir.write("test.exe", sfx, true);
     run_result r = proc::run(proc::sfx_options(dir.file("test.exe"), {}, dir.path(), "y"));
     EXPECT_EQ(r.status, 43) << r.out << r.err;
-    EXPECT_FALSE(contains(r.out, extracting("FLOOD.DAT") + "\b\b\b\bVerified.")) << r.out;
-    EXPECT_TRUE(contains(r.err, "ERROR: File FLOOD.DAT corrupted")) << r.err;
+    EXPECT_FALSE(kit::contains(r.out, extracting("FLOOD.DAT") + "\b\b\b\bVerified.")) << r.out;
+    EXPECT_TRUE(kit::contains(r.err, "ERROR: File FLOOD.DAT corrupted")) << r.err;
     EXPECT_LE(static_cast<int64_t>(dir.read("FLOOD.DAT").size()), bound);
     EXPECT_EQ(dir.read_text("AFTER.TXT"), "after\n");
 
-    run_result t = pack({"test", "test.exe"}, dir.path());
+    run_result t = proc::run_pack({"test", "test.exe"}, dir.path());
     EXPECT_EQ(t.status, 2) << t.out << t.err;
     std::regex flood_ok("FLOOD\\.DAT[^\n]*OK");
     EXPECT_FALSE(std::regex_search(t.out, flood_ok)) << t.out;
 
     dir.make_dir("into");
-    run_result x = pack({"extract", "test.exe", "-C", "into"}, dir.path());
+    run_result x = proc::run_pack({"extract", "test.exe", "-C", "into"}, dir.path());
     EXPECT_EQ(x.status, 2) << x.out << x.err;
     if (dir.exists("into/FLOOD.DAT")) {
         EXPECT_LE(static_cast<int64_t>(dir.read("into/FLOOD.DAT").size()), bound);
@@ -368,7 +351,7 @@ TEST(HostileStreams, OutputPastTheRecordedSizeIsCorrupted) {
 std::string raw_controls(const std::string& text) {
     std::string found;
     for (unsigned char c : text)
-        if ((c < 0x20 && c != '\n' && c != '\b') || c == 0x7F || (c >= 0x80 && c < 0xA0)) found += proc::text_of({c});
+        if ((c < 0x20 && c != '\n' && c != '\b') || c == 0x7F || (c >= 0x80 && c < 0xA0)) found += kit::text_of({c});
     return found;
 }
 
@@ -390,14 +373,14 @@ TEST(HostileText, EveryCommandEscapesNamesAndBanner) {
     const std::vector<std::vector<std::string>> commands = {
         {"list", "test.exe"}, {"test", "test.exe"}, {"extract", "test.exe", "-C", "into"}};
     for (const auto& args : commands) {
-        run_result r = pack(args, dir.path());
+        run_result r = proc::run_pack(args, dir.path());
         EXPECT_EQ(r.status, args[0] == "list" ? 0 : 2) << args[0];
         EXPECT_EQ(raw_controls(r.out), "") << args[0] << "\n" << r.out;
         EXPECT_EQ(raw_controls(r.err), "") << args[0] << "\n" << r.err;
-        EXPECT_TRUE(contains(r.out + r.err, "A\\x1B[2J.TXT")) << args[0] << "\n" << r.out << r.err;
+        EXPECT_TRUE(kit::contains(r.out + r.err, "A\\x1B[2J.TXT")) << args[0] << "\n" << r.out << r.err;
     }
-    run_result l = pack({"list", "test.exe"}, dir.path());
-    EXPECT_TRUE(contains(l.out, "Title\\x1B]0;owned\\x07\\x1B[2J\\x0Dover")) << l.out;
+    run_result l = proc::run_pack({"list", "test.exe"}, dir.path());
+    EXPECT_TRUE(kit::contains(l.out, "Title\\x1B]0;owned\\x07\\x1B[2J\\x0Dover")) << l.out;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -432,16 +415,12 @@ TEST(HostileSignals, StubDeletesItsTemporaryFileOnEveryEndingSignal) {
 
 TEST(HostileSignals, CreateDeletesItsHiddenOutputOnEveryEndingSignal) {
     if (proc::wine::active()) GTEST_SKIP() << "POSIX signals: the POSIX build only";
-    bytes a_bin = random_bytes(3 * 1024 * 1024, 8);
+    bytes a_bin = kit::random_bytes(3 * 1024 * 1024, 8);
     for (int sig : ENDING_SIGNALS) {
         scratch_dir dir;
         dir.write("A.BIN", a_bin);
         dir.write("B.BIN", a_bin);
-        proc::run_options o;
-        o.program = ZAF_PACK_PATH;
-        o.argv = {"zaf-pack", "create", "OUT.EXE", "A.BIN", "B.BIN", "--method", "lzw"};
-        o.cwd = dir.path();
-        o.timeout_seconds = 120;
+        proc::run_options o = proc::pack_options({"create", "OUT.EXE", "A.BIN", "B.BIN", "--method", "lzw"}, dir.path());
         proc::pty_result r = proc::run_pty(o, {{"(1 of 2) A.BIN", false, "", sig}});
         EXPECT_TRUE(r.steps_done) << strsignal(sig);
         EXPECT_EQ(r.run.signal, 0) << strsignal(sig);
@@ -471,10 +450,10 @@ TEST(HostileTemporaryNames, PlantedFilesAreNotTakenForLeftData) {
         snprintf(name, sizeof name, "$%07u.ZAF", n);
         dir.write_text(std::string("into/") + name, "planted\n");
     }
-    run_result r = pack({"extract", "test.exe", "-C", "into"}, dir.path());
+    run_result r = proc::run_pack({"extract", "test.exe", "-C", "into"}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_FALSE(contains(r.err, "remain in")) << r.err;
-    EXPECT_EQ(list_of(into).size(), 59u * 256 + 100);
+    EXPECT_FALSE(kit::contains(r.err, "remain in")) << r.err;
+    EXPECT_EQ(kit::list_dir(into).size(), 59u * 256 + 100);
     EXPECT_EQ(dir.read_text("into/$0000000.ZAF"), "planted\n");
 }
 

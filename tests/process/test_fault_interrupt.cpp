@@ -28,6 +28,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "kit/data.h"
+#include "kit/files.h"
+#include "kit/scratch.h"
 #include "process/fixtures.h"
 #include "process/harness.h"
 #include "process/wine_mode.h"
@@ -37,7 +40,7 @@ namespace {
 using namespace fixture;
 
 using proc::bytes;
-using proc::bytes_of;
+using kit::bytes_of;
 namespace fs = std::filesystem;
 
 const std::string QUESTION = "Continue (y,N) ? ";
@@ -66,9 +69,9 @@ const fixture& long_run() {
     static const fixture f = [] {
         fixture x;
         const size_t big = FAULT_TESTS_SANITIZED ? (1u << 20) : (4u << 20);
-        bytes text = text_bytes(big, 11);
+        bytes text = kit::text_bytes(big, 11);
         x.files.push_back({sfxw::lzw_entry("BIG.TXT", text, T1), text, bytes_of("old big text\n")});
-        bytes noise = random_bytes(big / 2, 12);
+        bytes noise = kit::random_bytes(big / 2, 12);
         x.files.push_back({sfxw::stored_entry("NOISE.BIN", noise, T1 + 1), noise, std::nullopt});
         for (int i = 0; i < 200; ++i) {
             char name[16];
@@ -89,7 +92,7 @@ const fixture& long_run() {
 
 // Lays out a case: the self-extracting file in the scratch directory and the old files in a
 // fresh subdirectory, where the run takes place. Returns that subdirectory.
-std::string lay_out(const proc::scratch_dir& dir, const fixture& f, const std::string& work) {
+std::string lay_out(const kit::scratch_dir& dir, const fixture& f, const std::string& work) {
     std::error_code ec;
     fs::remove_all(dir.file(work), ec);
     std::string cwd = dir.make_dir(work);
@@ -108,7 +111,7 @@ damage_tally tally;
 // What an interrupted (or finished) run left: every name holds its old bytes or the entry's
 // bytes, nothing else is there, no temporary file, and the entries that were installed are
 // a leading run of the directory. Returns the number installed, -1 when the check failed.
-int check_files(const proc::scratch_dir& dir, const fixture& f, const std::string& work, const std::string& what) {
+int check_files(const kit::scratch_dir& dir, const fixture& f, const std::string& work, const std::string& what) {
     std::set<std::string> expected;
     bool ok = true;
     int installed = 0;
@@ -147,12 +150,11 @@ int check_files(const proc::scratch_dir& dir, const fixture& f, const std::strin
             gap = true;
         }
     }
-    for (const auto& e : fs::directory_iterator(dir.file(work))) {
-        std::string n = e.path().filename().string();
+    for (const std::string& n : kit::list_dir(dir.file(work))) {
         if (is_temp_name(n)) {
             ++tally.temps;
-            ADD_FAILURE() << what << ": temporary file " << n << " left behind (" << fs::file_size(e.path())
-                          << " bytes)";
+            ADD_FAILURE() << what << ": temporary file " << n << " left behind ("
+                          << fs::file_size(dir.file(work + "/" + n)) << " bytes)";
             ok = false;
         } else if (expected.count(n) == 0) {
             ADD_FAILURE() << what << ": unexpected file " << n;
@@ -314,7 +316,7 @@ timed_run run_quiet_after_delay(const proc::run_options& opt, const std::string&
     res.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - started);
     if (WIFEXITED(wstatus)) res.pty.run.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) res.pty.run.signal = WTERMSIG(wstatus);
-    res.pty.run.out = proc::text_of(sfxw::read_file(out_path));
+    res.pty.run.out = kit::text_of(kit::read_file(out_path));
     return res;
 }
 
@@ -334,7 +336,7 @@ struct delay_counts {
 // length, so that they cover it evenly however long the sweep goes and however the length
 // shrinks. A run that had ended before its signal must have extracted everything; every
 // other run ends with status 1.
-delay_counts interrupt_after_delays(const proc::scratch_dir& dir, const fixture& f, bool terminal, int points) {
+delay_counts interrupt_after_delays(const kit::scratch_dir& dir, const fixture& f, bool terminal, int points) {
     delay_counts counts;
     std::string cwd = lay_out(dir, f, "work");
     std::vector<std::string> args;
@@ -421,7 +423,7 @@ TEST_F(FaultInterrupt, AfterChosenOutputsOfALongRun) {
         {"Verified.", 4}, {"Extracting: T050.TXT", 1}, {"Verified.", 100}, {"Extracting: T150.TXT", 1},
         {"Verified.", 170}, {"Extracting: T199.TXT", 1},
     };
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     int tried = 0, reached = 0;
     for (size_t k = 0; k < points.size(); ++k) {
         for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
@@ -461,7 +463,7 @@ TEST_F(FaultInterrupt, AfterChosenOutputsOfALongRun) {
 // ---- after a spread of delays ----
 
 TEST_F(FaultInterrupt, AfterASpreadOfDelaysInALongRun) {
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     delay_counts n = interrupt_after_delays(dir, long_run(), true, TIMED_POINTS_PER_ARCHIVE);
     printf("timed interrupt points in the long run: %d tried, %d interrupted the run, %d old files lost or changed, "
            "%d temporary files left\n",
@@ -487,7 +489,7 @@ TEST_F(FaultInterrupt, AfterASpreadOfDelaysAmongManyTinyEntries) {
         x.sfx = proc::make_sfx(a, proc::test_settings());
         return x;
     }();
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     delay_counts n = interrupt_after_delays(dir, f, false, TIMED_POINTS_PER_ARCHIVE);
     printf("timed interrupt points among tiny entries: %d tried, %d interrupted the run, %d old files lost or "
            "changed, %d temporary files left\n",
@@ -521,7 +523,7 @@ const fixture& question_fixture() {
         fixture x;
         bytes good = bytes_of("good new contents\n");
         x.files.push_back({sfxw::stored_entry("GOOD.TXT", good, T1), good, bytes_of("good old\n")});
-        bytes bad = text_bytes(3000, 4);
+        bytes bad = kit::text_bytes(3000, 4);
         sfxw::entry e = sfxw::lzw_entry("BAD.TXT", bad, T1);
         e.crc ^= 0x0100;
         x.files.push_back({e, bad, bytes_of("bad old\n")});
@@ -538,7 +540,7 @@ const fixture& question_fixture() {
 TEST_P(FaultInterruptAtQuestion, EndsWithStatusOneAndTouchesNothingMore) {
     const question_case& c = GetParam();
     const fixture& f = question_fixture();
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     std::string cwd = lay_out(dir, f, "work");
     std::vector<proc::pty_step> steps;
     if (c.at_overwrite) {

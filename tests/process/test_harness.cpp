@@ -4,12 +4,13 @@
 
 #include <csignal>
 
+#include "kit/scratch.h"
 #include "process/harness.h"
 
 namespace {
 
 TEST(Harness, PassesArgv0EnvironmentAndInput) {
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     proc::run_options o;
     o.program = "/bin/sh";
     o.argv = {"any-name-at-all", "-c", "echo \"$0 $ZAF_T\"; pwd; cat; echo oops >&2; exit 7"};
@@ -25,7 +26,7 @@ TEST(Harness, PassesArgv0EnvironmentAndInput) {
 }
 
 TEST(Harness, ClosedInputAndFileSizeLimit) {
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     proc::run_options o;
     o.program = "/bin/sh";
     o.argv = {"sh", "-c", "if [ -e /proc/self/fd/0 ]; then echo open; else echo closed; fi; "

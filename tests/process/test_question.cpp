@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "kit/data.h"
+#include "kit/scratch.h"
 #include "process/fixtures.h"
 #include "process/harness.h"
 
@@ -21,7 +24,7 @@ const char* const QUESTION = "Continue (y,N) ? ";
 // One stored entry, so that an answer of yes visibly extracts and any other does not.
 sfxw::archive one_file_archive() {
     sfxw::archive a;
-    a.entries.push_back(sfxw::stored_entry("HELLO.TXT", proc::bytes_of("hello, world\n"), 1000000000));
+    a.entries.push_back(sfxw::stored_entry("HELLO.TXT", kit::bytes_of("hello, world\n"), 1000000000));
     return a;
 }
 
@@ -31,11 +34,13 @@ struct answer_case {
     bool yes;
 };
 
+void PrintTo(const answer_case& c, std::ostream* os) { *os << c.name; }
+
 class PipedAnswer : public ::testing::TestWithParam<answer_case> {};
 
 TEST_P(PipedAnswer, OnlyYDecidesForExtraction) {
     const answer_case& c = GetParam();
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sfxw::settings s = proc::test_settings();
     dir.write("test.exe", proc::make_sfx(one_file_archive(), s), true);
     proc::run_result r = proc::run(proc::sfx_options(dir.file("test.exe"), {}, dir.path(), c.input));
@@ -72,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, PipedAnswer, ::testing::ValuesIn(kAnswers),
 // Standard input closed or on the null device reads as end of input: the answer is no.
 TEST(Question, ClosedOrNullInputIsNo) {
     for (proc::stdin_kind kind : {proc::stdin_kind::CLOSED, proc::stdin_kind::DEV_NULL}) {
-        proc::scratch_dir dir;
+        kit::scratch_dir dir;
         sfxw::settings s = proc::test_settings();
         dir.write("test.exe", proc::make_sfx(one_file_archive(), s), true);
         proc::run_options o = proc::sfx_options(dir.file("test.exe"), {}, dir.path(), "");
@@ -93,10 +98,12 @@ struct quiet_case {
     std::vector<std::string> args;
 };
 
+void PrintTo(const quiet_case& c, std::ostream* os) { *os << c.name; }
+
 class QuietMode : public ::testing::TestWithParam<quiet_case> {};
 
 TEST_P(QuietMode, ExtractsWithoutASoundOrAQuestion) {
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     dir.write("test.exe", proc::make_sfx(one_file_archive(), proc::test_settings()), true);
     // The "n" waiting on standard input is never read as an answer.
     proc::run_result r = proc::run(proc::sfx_options(dir.file("test.exe"), GetParam().args, dir.path(), "n"));
@@ -114,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, QuietMode,
                          [](const ::testing::TestParamInfo<quiet_case>& info) { return info.param.name; });
 
 TEST(QuietMode, BangAsSecondArgumentIsNormalMode) {
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sfxw::settings s = proc::test_settings();
     dir.write("test.exe", proc::make_sfx(one_file_archive(), s), true);
     proc::run_result r = proc::run(proc::sfx_options(dir.file("test.exe"), {"x", "!"}, dir.path(), "n"));
@@ -127,9 +134,9 @@ TEST(QuietMode, BangAsSecondArgumentIsNormalMode) {
 
 // In quiet mode nothing is shown, but warnings and fatal statuses are the same.
 TEST(QuietMode, StatusesStayTheSame) {
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sfxw::archive warn = one_file_archive();
-    warn.entries.push_back(sfxw::stored_entry("BAD.TXT", proc::bytes_of("x")));
+    warn.entries.push_back(sfxw::stored_entry("BAD.TXT", kit::bytes_of("x")));
     warn.entries.back().packed_size = -1;
     dir.write("warn.exe", proc::make_sfx(warn, proc::test_settings()), true);
     dir.write("bare.exe", proc::stub_image(), true);
@@ -160,10 +167,12 @@ struct banner_case {
     std::string banner;
 };
 
+void PrintTo(const banner_case& c, std::ostream* os) { *os << c.name; }
+
 class Banner : public ::testing::TestWithParam<banner_case> {};
 
 TEST_P(Banner, IsPrintedAsPlainText) {
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sfxw::settings s = proc::test_settings();
     s.banner = GetParam().banner;
     dir.write("test.exe", proc::make_sfx(sfxw::archive(), s), true);
@@ -192,11 +201,13 @@ struct terminal_case {
     bool extracted;
 };
 
+void PrintTo(const terminal_case& c, std::ostream* os) { *os << c.name; }
+
 class TerminalAnswer : public ::testing::TestWithParam<terminal_case> {};
 
 TEST_P(TerminalAnswer, AnswersAndRestoresTheTerminal) {
     const terminal_case& c = GetParam();
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sfxw::settings s = proc::test_settings();
     dir.write("test.exe", proc::make_sfx(one_file_archive(), s), true);
     proc::run_options o = proc::sfx_options(dir.file("test.exe"), {}, dir.path(), "");

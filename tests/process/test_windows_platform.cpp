@@ -7,26 +7,22 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "kit/data.h"
+#include "kit/files.h"
+#include "kit/scratch.h"
 #include "process/harness.h"
 #include "process/wine_mode.h"
 
 namespace {
 
 using proc::bytes;
-using proc::bytes_of;
+using kit::bytes_of;
 
 const int32_t T1 = 1262304000;  // 2010-01-01 00:00:00 UTC
-
-std::vector<std::string> names_in(const std::string& path) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 #define SKIP_UNLESS_WINDOWS_BUILD() \
     if (!proc::wine::active()) GTEST_SKIP() << "runs only against the Windows build (ZAF_TEST_WINE)"
@@ -34,7 +30,7 @@ std::vector<std::string> names_in(const std::string& path) {
 // The message streams are in text mode: every line ends in CR LF, and no line feed is bare.
 TEST(WindowsText, MessagesEndInCrLf) {
     SKIP_UNLESS_WINDOWS_BUILD();
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     sfxw::archive a;
     a.entries.push_back(sfxw::stored_entry("A.TXT", bytes_of("one\ntwo\n"), T1));
     dir.write("test.exe", proc::make_sfx(a, proc::test_settings()), true);
@@ -64,12 +60,16 @@ struct name_case {
     bool safe;
 };
 
+void PrintTo(const name_case& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.name) << (c.safe ? ", extracted" : ", skipped");
+}
+
 class WindowsNames : public ::testing::TestWithParam<name_case> {};
 
 TEST_P(WindowsNames, ReservedOrImpossibleNamesAreSkipped) {
     SKIP_UNLESS_WINDOWS_BUILD();
     const name_case& c = GetParam();
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     std::string work = dir.make_dir("work");
     sfxw::archive a;
     a.entries.push_back(sfxw::stored_entry(c.name, bytes_of("data\n"), T1));
@@ -88,7 +88,7 @@ TEST_P(WindowsNames, ReservedOrImpossibleNamesAreSkipped) {
     proc::run_result loud = proc::run(proc::sfx_options(dir.file("test.exe"), {}, dir.make_dir("loud"), "y"));
     std::string message = std::string("ERROR: Unsafe file name ") + c.name + " ... Skipping\n";
     EXPECT_EQ(loud.out.find(message) != std::string::npos, !c.safe) << loud.out;
-    EXPECT_EQ(names_in(work), expected);
+    EXPECT_EQ(kit::list_dir(work), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,32 +112,30 @@ INSTANTIATE_TEST_SUITE_P(
 // The disk-full message names the drive that holds the temporary file, as wine maps it.
 TEST(WindowsDrive, DiskFullNamesTheDriveOfTheTemporaryFile) {
     SKIP_UNLESS_WINDOWS_BUILD();
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     char drive = proc::wine::drive_of_path(dir.path());
     ASSERT_NE(drive, '?') << "wine shows " << dir.path() << " under no drive";
     sfxw::archive a;
-    bytes big(400000);
-    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>((i * 7919) >> 5);
-    a.entries.push_back(sfxw::stored_entry("BIG.DAT", big, T1));
+    a.entries.push_back(sfxw::stored_entry("BIG.DAT", kit::random_bytes(400000, 1), T1));
     dir.write("test.exe", proc::make_sfx(a, proc::test_settings()), true);
     proc::run_options o = proc::sfx_options(dir.file("test.exe"), {}, dir.path(), "y");
     o.file_size_limit = 300000;
     proc::run_result r = proc::run(o);
     EXPECT_EQ(r.status, 25);
     EXPECT_EQ(r.err, std::string("ERROR: Out of disk space on drive ") + drive + ":, giving up.\n");
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"test.exe"});
+    EXPECT_EQ(kit::list_dir(dir.path()), std::vector<std::string>{"test.exe"});
 }
 
 // Started from a folder whose name the ANSI code page cannot spell, the program still finds
 // itself and extracts into the current directory.
 TEST(WindowsStartPath, FindsItselfInAFolderWithANameOutsideTheCodePage) {
     SKIP_UNLESS_WINDOWS_BUILD();
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     std::string folder = dir.make_dir("\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0-\xE2\x82\xAC-\xE6\x96\x87");
     std::string work = dir.make_dir("work");
     sfxw::archive a;
     a.entries.push_back(sfxw::stored_entry("A.TXT", bytes_of("found\n"), T1));
-    sfxw::write_file(folder + "/test.exe", proc::make_sfx(a, proc::test_settings()), true);
+    kit::write_file(folder + "/test.exe", proc::make_sfx(a, proc::test_settings()), true);
     proc::run_result r = proc::run(proc::sfx_options(folder + "/test.exe", {"!"}, work, ""));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(dir.read_text("work/A.TXT"), "found\n");
@@ -148,21 +146,11 @@ TEST(WindowsStartPath, FindsItselfInAFolderWithANameOutsideTheCodePage) {
 // extracts under wine, and the tool lists, tests and extracts it.
 TEST(WindowsStub, ToolOfThisSystemMakesAndReadsIt) {
     SKIP_UNLESS_WINDOWS_BUILD();
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     dir.write_text("A.TXT", "alpha\n");
-    bytes noise(70000);
-    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+    const bytes noise = kit::random_bytes(70000, 2);
     dir.write("N.BIN", noise);
-    auto tool = [&](const std::vector<std::string>& args) {
-        proc::run_options o;
-        o.program = ZAF_PACK_PATH;
-        o.argv = {"zaf-pack"};
-        o.argv.insert(o.argv.end(), args.begin(), args.end());
-        o.cwd = dir.path();
-        o.input = proc::stdin_kind::DEV_NULL;
-        o.timeout_seconds = 120;
-        return proc::run(o);
-    };
+    auto tool = [&](const std::vector<std::string>& args) { return proc::run_pack(args, dir.path()); };
     // The tool of this system, whatever ZAF_TEST_PACK says.
     const char* pack = getenv("ZAF_TEST_PACK");
     std::string saved = pack ? pack : "";
@@ -197,12 +185,14 @@ struct console_case {
     bool extracted;
 };
 
+void PrintTo(const console_case& c, std::ostream* os) { *os << c.label; }
+
 class WindowsConsole : public ::testing::TestWithParam<console_case> {};
 
 TEST_P(WindowsConsole, KeyAtTheQuestion) {
     SKIP_UNLESS_WINDOWS_BUILD();
     const console_case& c = GetParam();
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     std::string work = dir.make_dir("work");
     sfxw::archive a;
     a.entries.push_back(sfxw::stored_entry("A.TXT", bytes_of("key\n"), T1));
@@ -223,7 +213,7 @@ TEST_P(WindowsConsole, KeyAtTheQuestion) {
     if (c.extracted) {
         EXPECT_EQ(dir.read_text("work/A.TXT"), "key\n");
     }
-    EXPECT_EQ(names_in(work).size(), c.extracted ? 1u : 0u) << "no temporary file is left";
+    EXPECT_EQ(kit::list_dir(work).size(), c.extracted ? 1u : 0u) << "no temporary file is left";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -239,23 +229,22 @@ INSTANTIATE_TEST_SUITE_P(
 // nor a part of the entry is left.
 TEST(WindowsConsoleInterrupt, CtrlCDuringExtractionLeavesNothing) {
     SKIP_UNLESS_WINDOWS_BUILD();
-    proc::scratch_dir dir;
+    kit::scratch_dir dir;
     std::string work = dir.make_dir("work");
-    std::string line = "the archive holds a long text that the compressor shrinks well\n";
-    bytes big;
-    while (big.size() < 6000000) big.insert(big.end(), line.begin(), line.end());
     sfxw::archive a;
-    a.entries.push_back(sfxw::lzw_entry("BIG.TXT", big, T1));
+    a.entries.push_back(sfxw::lzw_entry("BIG.TXT", kit::text_bytes(6000000, 3), T1));
     dir.write("test.exe", proc::make_sfx(a, proc::test_settings()), true);
     proc::run_options o = proc::sfx_options(dir.file("test.exe"), {}, work, "");
     o.timeout_seconds = 60;
     proc::wine::keep_raw_text(true);
-    proc::pty_result p = proc::run_pty(o, {{DRAWN_N, false, "y", 0}, {"\x1b[?25l%\x1b[?25h", false, "\x03", 0}});
+    // A percentage drawn: wine draws each write between hiding and showing the cursor, and the
+    // progress text comes as one write or a character at a time, as the C runtime gives it.
+    proc::pty_result p = proc::run_pty(o, {{DRAWN_N, false, "y", 0}, {"%\x1b[?25h", false, "\x03", 0}});
     proc::wine::keep_raw_text(false);
     ASSERT_FALSE(p.run.timed_out);
     EXPECT_TRUE(p.steps_done) << "the progress was not seen before the end";
     EXPECT_EQ(p.run.status, 1);
-    EXPECT_EQ(names_in(work), std::vector<std::string>{}) << "a temporary or partial file is left";
+    EXPECT_EQ(kit::list_dir(work), std::vector<std::string>{}) << "a temporary or partial file is left";
 }
 
 }  // namespace

@@ -16,6 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "archive/records.h"
+#include "kit/compare.h"
+#include "kit/files.h"
+#include "kit/data.h"
+#include "kit/scratch.h"
 #include "process/harness.h"
 #include "sfx_writer.h"
 
@@ -23,37 +27,7 @@ namespace {
 
 using proc::bytes;
 using proc::run_result;
-using proc::scratch_dir;
-
-// Runs zaf-pack with these arguments in cwd, with no standard input.
-run_result pack(const std::vector<std::string>& args, const std::string& cwd) {
-    proc::run_options o;
-    o.program = ZAF_PACK_PATH;
-    o.argv.push_back("zaf-pack");
-    o.argv.insert(o.argv.end(), args.begin(), args.end());
-    o.cwd = cwd;
-    o.input = proc::stdin_kind::DEV_NULL;
-    o.timeout_seconds = 120;
-    return proc::run(o);
-}
-
-// Deterministic contents: text that compresses, and bytes that do not (a fixed-seed LCG).
-bytes text_bytes(size_t size) {
-    std::string line = "The quick brown fox jumps over the lazy dog, again and again.\n";
-    bytes b;
-    while (b.size() < size) b.insert(b.end(), line.begin(), line.end());
-    b.resize(size);
-    return b;
-}
-
-bytes noise_bytes(size_t size, uint32_t seed) {
-    bytes b(size);
-    for (auto& x : b) {
-        seed = seed * 1103515245u + 12345u;
-        x = static_cast<uint8_t>(seed >> 23);
-    }
-    return b;
-}
+using kit::scratch_dir;
 
 void set_mtime(const std::string& path, int64_t seconds) {
     struct timespec times[2];
@@ -63,24 +37,11 @@ void set_mtime(const std::string& path, int64_t seconds) {
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
-// The first offset at which two byte strings differ, for failure messages.
-std::string first_difference(const bytes& a, const bytes& b) {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return "bytes differ first at offset " + std::to_string(i);
-    if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
-    return "identical";
-}
-
 // Writes a file, making its parent directories first.
 void put(const scratch_dir& dir, const std::string& name, const bytes& data) {
     size_t slash = name.rfind('/');
     if (slash != std::string::npos) dir.make_dir(name.substr(0, slash));
     dir.write(name, data);
-}
-
-bool contains(const std::string& haystack, const std::string& needle) {
-    return haystack.find(needle) != std::string::npos;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -101,19 +62,19 @@ struct round_trip_case {
 
 std::vector<round_trip_case> round_trip_cases() {
     return {
-        {"TextCompresses", {{"README.TXT", text_bytes(20000), 1000000000}}, "auto", {"lzw"}},
-        {"NoiseIsStored", {{"NOISE.BIN", noise_bytes(9000, 7), 1234567890}}, "auto", {"stored"}},
+        {"TextCompresses", {{"README.TXT", kit::text_bytes(20000, 1), 1000000000}}, "auto", {"lzw"}},
+        {"NoiseIsStored", {{"NOISE.BIN", kit::random_bytes(9000, 7), 1234567890}}, "auto", {"stored"}},
         {"EmptyFile", {{"EMPTY", {}, 86400}}, "auto", {"stored"}},
-        {"ForcedLzwOnNoise", {{"N.BIN", noise_bytes(70000, 3), 2000000000}}, "lzw", {"lzw"}},
-        {"ForcedStoredOnText", {{"T.TXT", text_bytes(70000), 0}}, "stored", {"stored"}},
+        {"ForcedLzwOnNoise", {{"N.BIN", kit::random_bytes(70000, 3), 2000000000}}, "lzw", {"lzw"}},
+        {"ForcedStoredOnText", {{"T.TXT", kit::text_bytes(70000, 1), 0}}, "stored", {"stored"}},
         {"LargeMixedAcrossBuffers",
-         {{"BIG.TXT", text_bytes(300000), 1500000000},
-          {"BIG.BIN", noise_bytes(200000, 11), 1500000002},
-          {"a_b~1.c", text_bytes(1), 315532800}},
+         {{"BIG.TXT", kit::text_bytes(300000, 1), 1500000000},
+          {"BIG.BIN", kit::random_bytes(200000, 11), 1500000002},
+          {"a_b~1.c", kit::text_bytes(1, 1), 315532800}},
          "auto",
          {"lzw", "stored", "stored"}},
         {"PunctuationNames",
-         {{"!#$%&'()", text_bytes(100), 400000000}, {"-@^_`{}~.X~1", noise_bytes(50, 1), 400000000}},
+         {{"!#$%&'()", kit::text_bytes(100, 1), 400000000}, {"-@^_`{}~.X~1", kit::random_bytes(50, 1), 400000000}},
          "auto",
          {"stored", "stored"}},
     };
@@ -132,27 +93,22 @@ TEST_P(RoundTrip, StubAndExtractGiveBackIdenticalFilesAndTimes) {
         set_mtime(dir.file("in/" + f.name), f.mtime);
         args.push_back("in/" + f.name);
     }
-    run_result made = pack(args, dir.path());
+    run_result made = proc::run_pack(args, dir.path());
     ASSERT_EQ(made.status, 0) << made.err;
     for (size_t i = 0; i < c.files.size(); ++i)
-        EXPECT_TRUE(contains(made.out, c.expected_methods[i] + "\n")) << c.files[i].name << "\n" << made.out;
+        EXPECT_TRUE(kit::contains(made.out, c.expected_methods[i] + "\n")) << c.files[i].name << "\n" << made.out;
     struct stat st;
     ASSERT_EQ(stat(dir.file("OUT.EXE").c_str(), &st), 0);
     EXPECT_NE(st.st_mode & S_IXUSR, 0u) << "the self-extracting file is executable";
 
     // The stub, run quietly in an empty directory.
     std::string by_stub = dir.make_dir("by_stub");
-    proc::run_options o;
-    o.program = dir.file("OUT.EXE");
-    o.argv = {dir.file("OUT.EXE"), "!"};
-    o.cwd = by_stub;
-    o.input = proc::stdin_kind::DEV_NULL;
-    run_result ran = proc::run(o);
+    run_result ran = proc::run(proc::sfx_options(dir.file("OUT.EXE"), {"!"}, by_stub, ""));
     ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
 
     // zaf-pack extract into another directory.
     std::string by_tool = dir.make_dir("by_tool");
-    run_result extracted = pack({"extract", "OUT.EXE", "-C", "by_tool"}, dir.path());
+    run_result extracted = proc::run_pack({"extract", "OUT.EXE", "-C", "by_tool"}, dir.path());
     ASSERT_EQ(extracted.status, 0) << extracted.out << extracted.err;
 
     for (const std::string& where : {std::string("by_stub"), std::string("by_tool")}) {
@@ -160,22 +116,18 @@ TEST_P(RoundTrip, StubAndExtractGiveBackIdenticalFilesAndTimes) {
         for (const input_spec& f : c.files) {
             names.push_back(f.name);
             bytes got = dir.read(where + "/" + f.name);
-            EXPECT_EQ(got, f.data) << where << "/" << f.name << ": " << first_difference(got, f.data);
+            EXPECT_EQ(got, f.data) << where << "/" << f.name << ": " << kit::first_difference(got, f.data);
             EXPECT_EQ(dir.mtime(where + "/" + f.name), f.mtime) << where << "/" << f.name;
         }
         std::sort(names.begin(), names.end());
-        std::vector<std::string> present;
-        for (const auto& e : std::filesystem::directory_iterator(dir.file(where)))
-            present.push_back(e.path().filename().string());
-        std::sort(present.begin(), present.end());
-        EXPECT_EQ(present, names) << where << ": exactly the entries, no temporary file left";
+        EXPECT_EQ(kit::list_dir(dir.file(where)), names) << where << ": exactly the entries, no temporary file left";
     }
 
     // Packing the same files again under the same file name gives the same bytes.
     dir.make_dir("again");
     std::vector<std::string> args2 = args;
     args2[1] = "again/OUT.EXE";
-    run_result again = pack(args2, dir.path());
+    run_result again = proc::run_pack(args2, dir.path());
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(dir.read("again/OUT.EXE"), dir.read("OUT.EXE"));
 }
@@ -188,32 +140,32 @@ INSTANTIATE_TEST_SUITE_P(Files, RoundTrip, ::testing::ValuesIn(round_trip_cases(
 
 TEST(ZafPackList, ShowsBannerAndEveryFieldOfEachRecord) {
     scratch_dir dir;
-    dir.write("A.TXT", text_bytes(10000));
+    dir.write("A.TXT", kit::text_bytes(10000, 1));
     set_mtime(dir.file("A.TXT"), 951782400);  // 2000-02-29 00:00:00
-    dir.write("B.BIN", noise_bytes(1000, 5));
+    dir.write("B.BIN", kit::random_bytes(1000, 5));
     set_mtime(dir.file("B.BIN"), -86401);  // 1969-12-30 23:59:59
-    run_result made = pack({"create", "T.EXE", "A.TXT", "B.BIN", "--banner", "Two files.\nEnjoy.\n"}, dir.path());
+    run_result made = proc::run_pack({"create", "T.EXE", "A.TXT", "B.BIN", "--banner", "Two files.\nEnjoy.\n"}, dir.path());
     ASSERT_EQ(made.status, 0) << made.err;
 
-    sfxw::entry a = sfxw::lzw_entry("A.TXT", text_bytes(10000));
-    uint16_t b_crc = sfxw::crc_of(noise_bytes(1000, 5));
-    const char* row = "%-12s  %10d  %10zu  %-14s  %4zu%%  %-19s  %04X\n";
+    sfxw::entry a = sfxw::lzw_entry("A.TXT", kit::text_bytes(10000, 1));
+    uint16_t b_crc = sfxw::crc_of(kit::random_bytes(1000, 5));
+    const char* row = "%-12s  %10d  %10zu  %-14s  %6zu%%  %-19s  %04X\n";
     char a_line[200], b_line[200];
     snprintf(a_line, sizeof a_line, row, "A.TXT", 10000, a.data.size(), "lzw", (a.data.size() * 100 + 5000) / 10000,
              "2000-02-29 00:00:00", a.crc);
     snprintf(b_line, sizeof b_line, row, "B.BIN", 1000, size_t{1000}, "stored", size_t{100}, "1969-12-30 23:59:59",
              b_crc);
 
-    run_result listed = pack({"list", "T.EXE"}, dir.path());
+    run_result listed = proc::run_pack({"list", "T.EXE"}, dir.path());
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(listed.err, "");
-    EXPECT_TRUE(contains(listed.out, "Stored name: T.EXE\n")) << listed.out;
-    EXPECT_TRUE(contains(listed.out, "Banner:\nTwo files.\nEnjoy.\n")) << listed.out;
-    EXPECT_TRUE(contains(listed.out, a_line)) << listed.out << "\nwanted: " << a_line;
-    EXPECT_TRUE(contains(listed.out, b_line)) << listed.out << "\nwanted: " << b_line;
-    EXPECT_TRUE(contains(listed.out, "2 entries, 11000 bytes")) << listed.out;
+    EXPECT_TRUE(kit::contains(listed.out, "Stored name: T.EXE\n")) << listed.out;
+    EXPECT_TRUE(kit::contains(listed.out, "Banner:\nTwo files.\nEnjoy.\n")) << listed.out;
+    EXPECT_TRUE(kit::contains(listed.out, a_line)) << listed.out << "\nwanted: " << a_line;
+    EXPECT_TRUE(kit::contains(listed.out, b_line)) << listed.out << "\nwanted: " << b_line;
+    EXPECT_TRUE(kit::contains(listed.out, "2 entries, 11000 bytes")) << listed.out;
 
-    run_result tested = pack({"test", "T.EXE"}, dir.path());
+    run_result tested = proc::run_pack({"test", "T.EXE"}, dir.path());
     EXPECT_EQ(tested.status, 0) << tested.err;
     EXPECT_EQ(tested.out, "A.TXT         OK\nB.BIN         OK\n2 of 2 entries intact\n");
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"A.TXT", "B.BIN", "T.EXE"})) << "test writes nothing";
@@ -234,14 +186,14 @@ struct damage_case {
     std::vector<std::string> extracted;  // the files extract leaves in its empty directory
 };
 
-const bytes GOOD_TEXT = text_bytes(5000);
-const bytes GOOD_NOISE = noise_bytes(600, 9);
+const bytes GOOD_TEXT = kit::text_bytes(5000, 1);
+const bytes GOOD_NOISE = kit::random_bytes(600, 9);
 
 // A stand-in stub: only a settings block, so that the whole file stays small.
 bytes tiny_stub() {
     std::string block = "~~~y" + std::string("Tiny.\n") + std::string(250, '\0') + "```" + "TINY.EXE" +
                         std::string(5, '\0');
-    return proc::bytes_of("MZ" + block);
+    return kit::bytes_of("MZ" + block);
 }
 
 // Two good entries: GOOD.TXT (lzw) and NOISE.BIN (stored).
@@ -260,7 +212,7 @@ std::vector<damage_case> damage_cases() {
          [](sfxw::archive& a, sfxw::settings&) {
              a.entry_size = 40;
              a.trailer_size = 30;
-             a.after_trailer = proc::bytes_of(std::string(2000, 'x'));
+             a.after_trailer = kit::bytes_of(std::string(2000, 'x'));
          },
          0, "GOOD.TXT", 0, "2 of 2 entries intact", 0, both},
         {"MethodHighBitsIgnored",
@@ -324,7 +276,7 @@ std::vector<damage_case> damage_cases() {
          },
          0, "(passed over: data offset 0)", 2, "(passed over by extraction: data offset 0)", 0, {"GOOD.TXT"}},
         {"NoSettingsBlock",
-         [](sfxw::archive& a, sfxw::settings&) { a.stub = proc::bytes_of(std::string(3000, 'M')); }, 2,
+         [](sfxw::archive& a, sfxw::settings&) { a.stub = kit::bytes_of(std::string(3000, 'M')); }, 2,
          "has no single settings block", 2, "2 of 2 entries intact", 2, both},
     };
 }
@@ -348,29 +300,24 @@ TEST_P(Damaged, ListTestAndExtractReportItWithTheirStatus) {
     }
     dir.write("D.EXE", file, true);
 
-    run_result listed = pack({"list", "D.EXE"}, dir.path());
+    run_result listed = proc::run_pack({"list", "D.EXE"}, dir.path());
     EXPECT_EQ(listed.signal, 0);
     EXPECT_EQ(listed.status, c.list_status) << listed.out << listed.err;
-    EXPECT_TRUE(contains(listed.out + listed.err, c.list_text)) << listed.out << listed.err;
+    EXPECT_TRUE(kit::contains(listed.out + listed.err, c.list_text)) << listed.out << listed.err;
 
-    run_result tested = pack({"test", "D.EXE"}, dir.path());
+    run_result tested = proc::run_pack({"test", "D.EXE"}, dir.path());
     EXPECT_EQ(tested.signal, 0);
     EXPECT_EQ(tested.status, c.test_status) << tested.out << tested.err;
-    EXPECT_TRUE(contains(tested.out + tested.err, c.test_text)) << tested.out << tested.err;
+    EXPECT_TRUE(kit::contains(tested.out + tested.err, c.test_text)) << tested.out << tested.err;
 
     std::string into = dir.make_dir("x/into");
-    run_result extracted = pack({"extract", "D.EXE", "-C", "x/into"}, dir.path());
+    run_result extracted = proc::run_pack({"extract", "D.EXE", "-C", "x/into"}, dir.path());
     EXPECT_EQ(extracted.signal, 0);
     EXPECT_EQ(extracted.status, c.extract_status) << extracted.out << extracted.err;
-    std::vector<std::string> present;
-    for (const auto& e : std::filesystem::directory_iterator(into)) present.push_back(e.path().filename().string());
-    std::sort(present.begin(), present.end());
     std::vector<std::string> want = c.extracted;
     std::sort(want.begin(), want.end());
-    EXPECT_EQ(present, want) << extracted.out << extracted.err;
-    std::vector<std::string> outside;
-    for (const auto& e : std::filesystem::directory_iterator(dir.file("x"))) outside.push_back(e.path().filename().string());
-    EXPECT_EQ(outside, std::vector<std::string>{"into"}) << "nothing written beside the target directory";
+    EXPECT_EQ(kit::list_dir(into), want) << extracted.out << extracted.err;
+    EXPECT_EQ(kit::list_dir(dir.file("x")), std::vector<std::string>{"into"}) << "nothing written beside the target directory";
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"D.EXE", "x"}));
 }
 
@@ -383,8 +330,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Damaged, ::testing::ValuesIn(damage_cases()),
 
 sfxw::archive sweep_archive() {
     sfxw::archive a;
-    a.entries.push_back(sfxw::stored_entry("ONE.TXT", text_bytes(150), 1));
-    a.entries.push_back(sfxw::lzw_entry("TWO.TXT", text_bytes(400), 2));
+    a.entries.push_back(sfxw::stored_entry("ONE.TXT", kit::text_bytes(150, 1), 1));
+    a.entries.push_back(sfxw::lzw_entry("TWO.TXT", kit::text_bytes(400, 1), 2));
     return a;
 }
 
@@ -399,16 +346,16 @@ TEST(ZafPackTruncated, EveryCutIsAnUnusableArchive) {
         dir.write("CUT.EXE", bytes(good.begin(), good.begin() + static_cast<long>(cut)));
         for (const char* command : {"list", "test", "extract"}) {
             if (std::string(command) != "list" && cut % 8 != 0) continue;
-            run_result r = pack({command, "CUT.EXE"}, dir.path());
+            run_result r = proc::run_pack({command, "CUT.EXE"}, dir.path());
             ASSERT_EQ(r.signal, 0) << command << " at " << cut;
             ASSERT_EQ(r.status, 3) << command << " at " << cut << "\n" << r.out << r.err;
-            ASSERT_TRUE(contains(r.err, "not an ZAF archive file or is corrupted.")) << command << " at " << cut;
+            ASSERT_TRUE(kit::contains(r.err, "not an ZAF archive file or is corrupted.")) << command << " at " << cut;
         }
     }
     EXPECT_EQ(dir.list(), std::vector<std::string>{"CUT.EXE"});
-    run_result empty = pack({"list", "EMPTY.EXE"}, dir.path());
+    run_result empty = proc::run_pack({"list", "EMPTY.EXE"}, dir.path());
     EXPECT_EQ(empty.status, 3);
-    EXPECT_TRUE(contains(empty.err, "EMPTY.EXE: no such file")) << empty.err;
+    EXPECT_TRUE(kit::contains(empty.err, "EMPTY.EXE: no such file")) << empty.err;
 }
 
 // The entries' data cut short under an intact directory and trailer: the records point past
@@ -423,13 +370,13 @@ TEST(ZafPackTruncated, DataCutShortUnderAnIntactDirectory) {
         bytes cut(good.begin(), good.begin() + static_cast<long>(data_end - removed));
         cut.insert(cut.end(), good.begin() + static_cast<long>(data_end), good.end());
         dir.write("CUT.EXE", cut);
-        run_result t = pack({"test", "CUT.EXE"}, dir.path());
+        run_result t = proc::run_pack({"test", "CUT.EXE"}, dir.path());
         ASSERT_EQ(t.signal, 0) << removed;
         ASSERT_EQ(t.status, 2) << removed << "\n" << t.out << t.err;
-        ASSERT_FALSE(contains(t.out, "TWO.TXT       OK")) << removed << "\n" << t.out;
+        ASSERT_FALSE(kit::contains(t.out, "TWO.TXT       OK")) << removed << "\n" << t.out;
         if (removed % 4 != 0) continue;
         std::string into = dir.make_dir("into");
-        run_result x = pack({"extract", "CUT.EXE", "-C", "into"}, dir.path());
+        run_result x = proc::run_pack({"extract", "CUT.EXE", "-C", "into"}, dir.path());
         ASSERT_EQ(x.signal, 0) << removed;
         ASSERT_EQ(x.status, 2) << removed << "\n" << x.out << x.err;
         std::filesystem::remove_all(into);
@@ -449,19 +396,36 @@ struct refusal_case {
 };
 
 std::vector<std::string> one_good(const scratch_dir& d) {
-    d.write("GOOD.TXT", text_bytes(10));
+    d.write("GOOD.TXT", kit::text_bytes(10, 1));
     return {"GOOD.TXT"};
 }
 
 std::vector<refusal_case> refusal_cases() {
+    // A file's own name is mapped to a DOS name; a name chosen with --as must be one.
     auto name_case = [](const std::string& label, const std::string& name) {
         return refusal_case{label,
                             [name](const scratch_dir& d) {
-                                d.write(name, text_bytes(10));
-                                return std::vector<std::string>{name};
+                                d.write("GOOD.TXT", kit::text_bytes(10, 1));
+                                return std::vector<std::string>{"--as", name + "=GOOD.TXT"};
                             },
                             4, "\"" + name + "\" is not a plain DOS file name"};
     };
+    // GOOD.TXT and these options, with a file of the options' own written first when one is named.
+    struct own_file {
+        std::string name, text;
+    };
+    auto option_case = [](const std::string& label, const std::vector<std::string>& options, int status,
+                          const std::string& message, const own_file& file = {}) {
+        return refusal_case{label,
+                            [options, file](const scratch_dir& d) {
+                                auto args = one_good(d);
+                                if (!file.name.empty()) d.write_text(file.name, file.text);
+                                args.insert(args.end(), options.begin(), options.end());
+                                return args;
+                            },
+                            status, message};
+    };
+    const std::string settings_block = "~~~y" + std::string(256, '\0') + "```" + std::string(13, '\0');
     return {
         name_case("BaseTooLong", "NINECHARS.TXT"),
         name_case("ExtensionTooLong", "A.TEXT"),
@@ -473,8 +437,8 @@ std::vector<refusal_case> refusal_cases() {
         name_case("NonAscii", "\xC3\xA9T\xC3\xA9.TXT"),
         {"DuplicateIgnoringCase",
          [](const scratch_dir& d) {
-             d.write("readme.txt", text_bytes(10));
-             put(d, "sub/README.TXT", text_bytes(20));
+             d.write("readme.txt", kit::text_bytes(10, 1));
+             put(d, "sub/README.TXT", kit::text_bytes(20, 1));
              return std::vector<std::string>{"readme.txt", "sub/README.TXT"};
          },
          4, "sub/README.TXT: its name \"README.TXT\" is already taken by readme.txt"},
@@ -483,7 +447,7 @@ std::vector<refusal_case> refusal_cases() {
              std::vector<std::string> names;
              for (int i = 0; i < 301; ++i) {
                  names.push_back("F" + std::to_string(i));
-                 d.write(names.back(), text_bytes(1));
+                 d.write(names.back(), kit::text_bytes(1, 1));
              }
              return names;
          },
@@ -497,7 +461,7 @@ std::vector<refusal_case> refusal_cases() {
          4, "HUGE.BIN: 2147483648 bytes; files of 2 GiB or more cannot be stored"},
         {"TimeBeyond2038",
          [](const scratch_dir& d) {
-             d.write("LATE.TXT", text_bytes(10));
+             d.write("LATE.TXT", kit::text_bytes(10, 1));
              set_mtime(d.file("LATE.TXT"), int64_t{1} << 31);
              return std::vector<std::string>{"LATE.TXT"};
          },
@@ -509,67 +473,21 @@ std::vector<refusal_case> refusal_cases() {
              d.make_dir("SUBDIR");
              return std::vector<std::string>{"SUBDIR"};
          },
-         4, "SUBDIR: not a regular file"},
-        {"Banner256Bytes",
-         [](const scratch_dir& d) {
-             auto args = one_good(d);
-             args.push_back("--banner=" + std::string(256, 'b'));
-             return args;
-         },
-         4, "the banner is longer than 255 bytes (256)"},
-        {"BannerFile256Bytes",
-         [](const scratch_dir& d) {
-             auto args = one_good(d);
-             d.write_text("BANNER", std::string(256, 'b'));
-             args.insert(args.end(), {"--banner-file", "BANNER"});
-             return args;
-         },
-         4, "the banner is longer than 255 bytes"},
-        {"StoredNameTooLong",
-         [](const scratch_dir& d) {
-             auto args = one_good(d);
-             args.insert(args.end(), {"--name", "THIRTEEN.EXEX"});
-             return args;
-         },
-         4, "--name \"THIRTEEN.EXEX\" is longer than 12 characters"},
-        {"StubWithoutSettingsBlock",
-         [](const scratch_dir& d) {
-             auto args = one_good(d);
-             d.write("STUB", proc::bytes_of(std::string(5000, 'S')));
-             args.insert(args.end(), {"--stub", "STUB"});
-             return args;
-         },
-         4, "stub STUB: no settings block found"},
-        {"StubWithTwoSettingsBlocks",
-         [](const scratch_dir& d) {
-             auto args = one_good(d);
-             std::string block = "~~~y" + std::string(256, '\0') + "```" + std::string(13, '\0');
-             d.write("STUB", proc::bytes_of(block + "gap" + block));
-             args.insert(args.end(), {"--stub", "STUB"});
-             return args;
-         },
-         4, "stub STUB: more than one place looks like a settings block"},
-        {"MissingStub",
-         [](const scratch_dir& d) {
-             auto args = one_good(d);
-             args.insert(args.end(), {"--stub", "NO-STUB"});
-             return args;
-         },
-         4, "stub NO-STUB: no such file"},
-        {"UnknownMethod",
-         [](const scratch_dir& d) {
-             auto args = one_good(d);
-             args.insert(args.end(), {"--method", "zip"});
-             return args;
-         },
-         1, "--method"},
-        {"BannerAndBannerFile",
-         [](const scratch_dir& d) {
-             auto args = one_good(d);
-             args.insert(args.end(), {"--banner", "x", "--banner-file", "GOOD.TXT"});
-             return args;
-         },
-         1, "excludes"},
+         4, "SUBDIR: the folder holds no files to store"},
+        option_case("Banner256Bytes", {"--banner=" + std::string(256, 'b')}, 4,
+                    "the banner is longer than 255 bytes (256)"),
+        option_case("BannerFile256Bytes", {"--banner-file", "BANNER"}, 4, "the banner is longer than 255 bytes",
+                    {"BANNER", std::string(256, 'b')}),
+        option_case("StoredNameTooLong", {"--name", "THIRTEEN.EXEX"}, 4,
+                    "--name \"THIRTEEN.EXEX\" is longer than 12 characters"),
+        option_case("StubWithoutSettingsBlock", {"--stub", "STUB"}, 4, "stub STUB: no settings block found",
+                    {"STUB", std::string(5000, 'S')}),
+        option_case("StubWithTwoSettingsBlocks", {"--stub", "STUB"}, 4,
+                    "stub STUB: more than one place looks like a settings block",
+                    {"STUB", settings_block + "gap" + settings_block}),
+        option_case("MissingStub", {"--stub", "NO-STUB"}, 4, "stub NO-STUB: no such file"),
+        option_case("UnknownMethod", {"--method", "zip"}, 1, "--method"),
+        option_case("BannerAndBannerFile", {"--banner", "x", "--banner-file", "GOOD.TXT"}, 1, "excludes"),
         {"NoFiles", [](const scratch_dir&) { return std::vector<std::string>{}; }, 1, "FILE"},
     };
 }
@@ -587,10 +505,10 @@ TEST_P(Refused, NamesTheCauseAndWritesNothing) {
         std::vector<std::string> before = dir.list();
         std::vector<std::string> args = {"create", "OUT.EXE"};
         args.insert(args.end(), inputs.begin(), inputs.end());
-        run_result r = pack(args, dir.path());
+        run_result r = proc::run_pack(args, dir.path());
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+        EXPECT_TRUE(kit::contains(r.err, c.message)) << r.err;
         EXPECT_EQ(dir.list(), before) << "no output and no temporary file";
         if (out_existed) {
             EXPECT_EQ(dir.read_text("OUT.EXE"), "previous contents");
@@ -604,9 +522,9 @@ INSTANTIATE_TEST_SUITE_P(Inputs, Refused, ::testing::ValuesIn(refusal_cases()),
 // The limits themselves are accepted: a 255-byte banner, a 12-character name, 8 + 3 names.
 TEST(ZafPackCreate, AcceptsTheLimits) {
     scratch_dir dir;
-    dir.write("EIGHTCHR.EXT", text_bytes(10));
+    dir.write("EIGHTCHR.EXT", kit::text_bytes(10, 1));
     std::string banner(255, 'b');
-    run_result r = pack({"create", "OUT.EXE", "EIGHTCHR.EXT", "--banner", banner, "--name", "TWELVE12.EXE",
+    run_result r = proc::run_pack({"create", "OUT.EXE", "EIGHTCHR.EXT", "--banner", banner, "--name", "TWELVE12.EXE",
                          "--no-zero-offset"},
                         dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
@@ -623,7 +541,7 @@ TEST(ZafPackCreate, AcceptsTheLimits) {
 // and otherwise the stub's own; without --banner the stub's banner stays.
 TEST(ZafPackCreate, StoredNameDefaultsToTheOutputName) {
     scratch_dir dir;
-    dir.write("F.TXT", text_bytes(10));
+    dir.write("F.TXT", kit::text_bytes(10, 1));
     bytes stub = proc::stub_image();
     long stub_block = sfxw::find_settings_block(stub);
     ASSERT_GE(stub_block, 0);
@@ -634,7 +552,7 @@ TEST(ZafPackCreate, StoredNameDefaultsToTheOutputName) {
         std::string stored;
     };
     for (const row& r : {row{"SHORT.EXE", "SHORT.EXE"}, row{"a-much-longer-name.bin", stub_name}}) {
-        run_result made = pack({"create", r.out, "F.TXT"}, dir.path());
+        run_result made = proc::run_pack({"create", r.out, "F.TXT"}, dir.path());
         ASSERT_EQ(made.status, 0) << made.err;
         bytes image = dir.read(r.out);
         long block = sfxw::find_settings_block(image);
@@ -656,57 +574,50 @@ TEST(ZafPackExtract, CorruptedDataReplacesExistingFilesOnlyWithForce) {
     for (const row& r : {row{false, "mine"}, row{true, ""}}) {
         scratch_dir dir;
         sfxw::archive a;
-        a.entries.push_back(sfxw::stored_entry("BAD.TXT", text_bytes(100), 5));
+        a.entries.push_back(sfxw::stored_entry("BAD.TXT", kit::text_bytes(100, 1), 5));
         a.entries.back().crc ^= 0xFFFF;
-        a.entries.push_back(sfxw::stored_entry("FINE.TXT", text_bytes(50), 6));
+        a.entries.push_back(sfxw::stored_entry("FINE.TXT", kit::text_bytes(50, 1), 6));
         dir.write("A.EXE", proc::make_sfx(a, proc::test_settings()), true);
         std::string into = dir.make_dir("into");
         dir.write_text("into/BAD.TXT", "mine");
         dir.write_text("into/FINE.TXT", "old");
         std::vector<std::string> args = {"extract", "A.EXE", "-C", "into"};
         if (r.force) args.push_back("--force");
-        run_result x = pack(args, dir.path());
+        run_result x = proc::run_pack(args, dir.path());
         EXPECT_EQ(x.status, 2) << x.err;
-        EXPECT_TRUE(contains(x.err, "ERROR: File BAD.TXT corrupted, CRC error")) << x.err;
+        EXPECT_TRUE(kit::contains(x.err, "ERROR: File BAD.TXT corrupted, CRC error")) << x.err;
         if (r.force) {
-            EXPECT_EQ(dir.read("into/BAD.TXT"), text_bytes(100));
+            EXPECT_EQ(dir.read("into/BAD.TXT"), kit::text_bytes(100, 1));
         } else {
             EXPECT_EQ(dir.read_text("into/BAD.TXT"), r.kept);
         }
-        EXPECT_EQ(dir.read("into/FINE.TXT"), text_bytes(50)) << "verified data replaces an existing file";
+        EXPECT_EQ(dir.read("into/FINE.TXT"), kit::text_bytes(50, 1)) << "verified data replaces an existing file";
         EXPECT_EQ(dir.list(), (std::vector<std::string>{"A.EXE", "into"}));
-        std::vector<std::string> present;
-        for (const auto& e : std::filesystem::directory_iterator(into)) present.push_back(e.path().filename().string());
-        std::sort(present.begin(), present.end());
-        EXPECT_EQ(present, (std::vector<std::string>{"BAD.TXT", "FINE.TXT"})) << "no temporary file left";
+        EXPECT_EQ(kit::list_dir(into), (std::vector<std::string>{"BAD.TXT", "FINE.TXT"})) << "no temporary file left";
     }
 }
 
 // A directory under an entry's name is refused by name, and no temporary file stays behind.
 TEST(ZafPackExtract, DirectoryUnderAnEntryNameIsRefused) {
     scratch_dir dir;
-    dir.write("A.TXT", text_bytes(10));
-    dir.write("B.TXT", text_bytes(20));
-    ASSERT_EQ(pack({"create", "X.EXE", "A.TXT", "B.TXT"}, dir.path()).status, 0);
+    dir.write("A.TXT", kit::text_bytes(10, 1));
+    dir.write("B.TXT", kit::text_bytes(20, 1));
+    ASSERT_EQ(proc::run_pack({"create", "X.EXE", "A.TXT", "B.TXT"}, dir.path()).status, 0);
     std::string into = dir.make_dir("into/A.TXT");
-    run_result x = pack({"extract", "X.EXE", "-C", "into"}, dir.path());
+    run_result x = proc::run_pack({"extract", "X.EXE", "-C", "into"}, dir.path());
     EXPECT_EQ(x.status, 2) << x.out << x.err;
-    EXPECT_TRUE(contains(x.err, "ERROR: A.TXT is a directory ... Skipping")) << x.err;
-    std::vector<std::string> present;
-    for (const auto& e : std::filesystem::directory_iterator(dir.file("into")))
-        present.push_back(e.path().filename().string());
-    std::sort(present.begin(), present.end());
-    EXPECT_EQ(present, (std::vector<std::string>{"A.TXT", "B.TXT"}));
-    EXPECT_EQ(dir.read("into/B.TXT"), text_bytes(20));
+    EXPECT_TRUE(kit::contains(x.err, "ERROR: A.TXT is a directory ... Skipping")) << x.err;
+    EXPECT_EQ(kit::list_dir(dir.file("into")), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+    EXPECT_EQ(dir.read("into/B.TXT"), kit::text_bytes(20, 1));
 }
 
 TEST(ZafPackExtract, MissingTargetDirectoryIsAUsageError) {
     scratch_dir dir;
-    dir.write("GOOD.TXT", text_bytes(10));
-    ASSERT_EQ(pack({"create", "A.EXE", "GOOD.TXT"}, dir.path()).status, 0);
-    run_result x = pack({"extract", "A.EXE", "-C", "nowhere"}, dir.path());
+    dir.write("GOOD.TXT", kit::text_bytes(10, 1));
+    ASSERT_EQ(proc::run_pack({"create", "A.EXE", "GOOD.TXT"}, dir.path()).status, 0);
+    run_result x = proc::run_pack({"extract", "A.EXE", "-C", "nowhere"}, dir.path());
     EXPECT_EQ(x.status, 1);
-    EXPECT_TRUE(contains(x.err, "nowhere: no such directory")) << x.err;
+    EXPECT_TRUE(kit::contains(x.err, "nowhere: no such directory")) << x.err;
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"A.EXE", "GOOD.TXT"}));
 }
 
@@ -714,9 +625,9 @@ TEST(ZafPackExtract, MissingTargetDirectoryIsAUsageError) {
 // extract leaves no temporary file and no partial entry.
 TEST(ZafPackDiskFull, NothingPartialIsLeft) {
     scratch_dir dir;
-    dir.write("BIG.TXT", text_bytes(100000));
-    dir.write("NOISE.BIN", noise_bytes(200000, 4));
-    ASSERT_EQ(pack({"create", "GOOD.EXE", "BIG.TXT", "NOISE.BIN"}, dir.path()).status, 0);
+    dir.write("BIG.TXT", kit::text_bytes(100000, 1));
+    dir.write("NOISE.BIN", kit::random_bytes(200000, 4));
+    ASSERT_EQ(proc::run_pack({"create", "GOOD.EXE", "BIG.TXT", "NOISE.BIN"}, dir.path()).status, 0);
     size_t stub_size = proc::stub_image().size();
     size_t good_size = dir.read("GOOD.EXE").size();  // what OUT.EXE would grow to
     struct row {
@@ -729,41 +640,29 @@ TEST(ZafPackDiskFull, NothingPartialIsLeft) {
     const std::vector<row> rows = {
         {{"create", "OUT.EXE", "BIG.TXT", "NOISE.BIN"}, stub_size / 2, 5, "OUT.EXE: cannot write", {}},
         {{"create", "OUT.EXE", "BIG.TXT", "NOISE.BIN"}, good_size - 100000, 5, "OUT.EXE: cannot write", {}},
-        {{"extract", "GOOD.EXE", "-C", "into"}, 50000, 25, "ERROR: Out of disk space on drive", {}},
-        {{"extract", "GOOD.EXE", "-C", "into"}, 150000, 25, "ERROR: Out of disk space on drive", {"BIG.TXT"}},
+        {{"extract", "GOOD.EXE", "-C", "into"}, 50000, 25, "ERROR: into/BIG.TXT: out of disk space, giving up", {}},
+        {{"extract", "GOOD.EXE", "-C", "into"}, 150000, 25, "ERROR: into/NOISE.BIN: out of disk space, giving up",
+         {"BIG.TXT"}},
     };
     for (const row& r : rows) {
         std::filesystem::remove_all(dir.file("into"));
         dir.make_dir("into");
-        proc::run_options o;
-        o.program = ZAF_PACK_PATH;
-        o.argv = {"zaf-pack"};
-        o.argv.insert(o.argv.end(), r.args.begin(), r.args.end());
-        o.cwd = dir.path();
-        o.input = proc::stdin_kind::DEV_NULL;
+        proc::run_options o = proc::pack_options(r.args, dir.path());
         o.file_size_limit = r.limit;
         run_result x = proc::run(o);
         EXPECT_EQ(x.status, r.status) << r.args[0] << " " << r.limit << "\n" << x.out << x.err;
-        EXPECT_TRUE(contains(x.err, r.message)) << x.err;
+        EXPECT_TRUE(kit::contains(x.err, r.message)) << x.err;
         EXPECT_EQ(dir.list(), (std::vector<std::string>{"BIG.TXT", "GOOD.EXE", "NOISE.BIN", "into"})) << r.limit;
-        std::vector<std::string> present;
-        for (const auto& e : std::filesystem::directory_iterator(dir.file("into")))
-            present.push_back(e.path().filename().string());
-        std::sort(present.begin(), present.end());
-        EXPECT_EQ(present, r.extracted) << "only verified entries, no temporary file";
+        EXPECT_EQ(kit::list_dir(dir.file("into")), r.extracted) << "only verified entries, no temporary file";
     }
 }
 
 // An interrupt while create runs deletes its temporary file: OUT is either absent or complete.
 TEST(ZafPackInterrupt, CreateLeavesNoTemporaryFile) {
     scratch_dir dir;
-    dir.write("A.BIN", noise_bytes(3 * 1024 * 1024, 8));
-    dir.write("B.BIN", noise_bytes(3 * 1024 * 1024, 9));
-    proc::run_options o;
-    o.program = ZAF_PACK_PATH;
-    o.argv = {"zaf-pack", "create", "OUT.EXE", "A.BIN", "B.BIN", "--method", "lzw"};
-    o.cwd = dir.path();
-    o.timeout_seconds = 120;
+    dir.write("A.BIN", kit::random_bytes(3 * 1024 * 1024, 8));
+    dir.write("B.BIN", kit::random_bytes(3 * 1024 * 1024, 9));
+    proc::run_options o = proc::pack_options({"create", "OUT.EXE", "A.BIN", "B.BIN", "--method", "lzw"}, dir.path());
     proc::pty_result r = proc::run_pty(o, {{"(1 of 2) A.BIN", false, "", SIGTERM}});
     EXPECT_TRUE(r.steps_done) << r.run.out;
     EXPECT_TRUE(r.run.status == 130 || r.run.status == 0) << r.run.status << "\n" << r.run.out;
@@ -772,7 +671,7 @@ TEST(ZafPackInterrupt, CreateLeavesNoTemporaryFile) {
         EXPECT_EQ(dir.list(), (std::vector<std::string>{"A.BIN", "B.BIN"}));
     } else {
         EXPECT_EQ(dir.list(), (std::vector<std::string>{"A.BIN", "B.BIN", "OUT.EXE"}));
-        EXPECT_EQ(pack({"test", "OUT.EXE"}, dir.path()).status, 0);
+        EXPECT_EQ(proc::run_pack({"test", "OUT.EXE"}, dir.path()).status, 0);
     }
 }
 
@@ -799,11 +698,11 @@ TEST(ZafPackUsage, HelpVersionAndUsageErrors) {
         {{"extract", "A.EXE", "--bogus"}, 1, "--bogus"},
     };
     for (const row& r : rows) {
-        run_result x = pack(r.args, dir.path());
+        run_result x = proc::run_pack(r.args, dir.path());
         std::string joined;
         for (const auto& a : r.args) joined += a + " ";
         EXPECT_EQ(x.status, r.status) << joined << x.out << x.err;
-        EXPECT_TRUE(contains(x.out + x.err, r.text)) << joined << x.out << x.err;
+        EXPECT_TRUE(kit::contains(x.out + x.err, r.text)) << joined << x.out << x.err;
     }
 }
 
@@ -812,22 +711,19 @@ TEST(ZafPackUsage, HelpVersionAndUsageErrors) {
 
 TEST(ZafPackCreate, ProgressOnlyOnATerminal) {
     scratch_dir dir;
-    dir.write("BIG.BIN", noise_bytes(5 * 1024 * 1024, 2));
-    dir.write("SMALL.TXT", text_bytes(100));
+    dir.write("BIG.BIN", kit::random_bytes(5 * 1024 * 1024, 2));
+    dir.write("SMALL.TXT", kit::text_bytes(100, 1));
 
-    proc::run_options o;
-    o.program = ZAF_PACK_PATH;
     dir.make_dir("tty");
     dir.make_dir("pipe");
-    o.argv = {"zaf-pack", "create", "tty/OUT.EXE", "BIG.BIN", "SMALL.TXT", "--method", "stored"};
-    o.cwd = dir.path();
-    o.timeout_seconds = 120;
+    proc::run_options o =
+        proc::pack_options({"create", "tty/OUT.EXE", "BIG.BIN", "SMALL.TXT", "--method", "stored"}, dir.path());
     proc::pty_result on_tty = proc::run_pty(o, {});
     EXPECT_EQ(on_tty.run.status, 0) << on_tty.run.out;
-    EXPECT_TRUE(contains(on_tty.run.out, "\rPacking   0%  (1 of 2) BIG.BIN")) << on_tty.run.out;
-    EXPECT_TRUE(contains(on_tty.run.out, "(2 of 2) SMALL.TXT")) << on_tty.run.out;
+    EXPECT_TRUE(kit::contains(on_tty.run.out, "\rPacking   0%  (1 of 2) BIG.BIN")) << on_tty.run.out;
+    EXPECT_TRUE(kit::contains(on_tty.run.out, "(2 of 2) SMALL.TXT")) << on_tty.run.out;
 
-    run_result piped = pack({"create", "pipe/OUT.EXE", "BIG.BIN", "SMALL.TXT", "--method", "stored"}, dir.path());
+    run_result piped = proc::run_pack({"create", "pipe/OUT.EXE", "BIG.BIN", "SMALL.TXT", "--method", "stored"}, dir.path());
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.err, "");
     EXPECT_EQ(dir.read("tty/OUT.EXE"), dir.read("pipe/OUT.EXE"));

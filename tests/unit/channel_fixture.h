@@ -2,24 +2,28 @@
 // entry's bytes followed by bytes that belong to the next entry (which the channel must never
 // read), an output file, I/O buffers of a chosen size (each its own heap block, so that the
 // sanitizer sees any step past its end) and an arena exactly as large as the decoder's two
-// byte tables. Every global that the channels, the stored copy and the decoder touch is saved
-// when the fixture is made and put back when it goes.
+// byte tables. The channel and every global that the channels, the stored copy and the
+// decoder touch are saved when the fixture is made and put back when it goes.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "archive/directory.h"
 #include "base/memory.h"
 #include "base/report.h"
+#include "codec/codec_io.h"
 #include "codec/crc16.h"
 #include "codec/lzw.h"
 #include "extract/channels.h"
@@ -78,7 +82,7 @@ public:
 
     ~channel_fixture() {
         if (archive_handle > 0) plat::close(archive_handle);
-        if (out_handle > 0) plat::close(out_handle);
+        if (output_handle > 0) plat::close(output_handle);
         restore(saved_);
         plat::test_set_memory_caps(0, 0);
         if (progress) fclose(progress);
@@ -91,12 +95,14 @@ public:
     channel_fixture(const channel_fixture&) = delete;
     channel_fixture& operator=(const channel_fixture&) = delete;
 
-    // in_buf and out_buf of `size` bytes each.
+    // The channel's two buffers of `size` bytes each.
     void set_buffers(uint16_t size) {
         in_block_.assign(size, 0xCC);
         out_block_.assign(size, 0xCC);
-        in_buf = in_block_.data();
-        out_buf = out_block_.data();
+        channel.in.buf = in_block_.data();
+        channel.out.buf = out_block_.data();
+        channel.in.size = size;
+        channel.out.size = size;
         io_buffer_size = size;
     }
 
@@ -111,23 +117,40 @@ public:
         if (archive_handle < 0) throw std::runtime_error("cannot open " + archive_path);
     }
 
-    // (Re)creates the output file, empty, as out_handle.
+    // (Re)creates the output file, empty, as output_handle.
     void open_output() {
-        if (out_handle > 0) plat::close(out_handle);
-        out_handle = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (out_handle < 0) throw std::runtime_error("cannot create " + output_path);
+        if (output_handle > 0) plat::close(output_handle);
+        output_handle = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (output_handle < 0) throw std::runtime_error("cannot create " + output_path);
     }
 
-    // What extract_entry does before an entry: the limit, the totals, empty buffers.
+    // What extract_entry does before an entry: the archive at the entry's first byte, and the
+    // channels started with the limit, zero totals, empty buffers and the output file.
     void start_entry(uint32_t packed_size) {
         plat::seek(archive_handle, 0, plat::FROM_START);
-        in_limit = packed_size;
-        in_total = 0;
-        in_prev_total = 0;
-        in_pos = 0;
-        in_len = 0;
-        out_pos = 0;
-        out_total = 0;
+        start_channels(packed_size, output_handle);
+    }
+
+    // For a child process (a death test): an output on a full disk, as output_handle. With
+    // size_limit 0 it is /dev/full, which takes nothing. Otherwise it is the temporary file
+    // temp_name in dir, which becomes the current directory; files may grow to size_limit
+    // bytes and no further (the one where the test collects stderr too), and the file is
+    // registered for deletion as the program registers its temporary file. Ends the child
+    // with status 98 or 99 when it cannot be made.
+    void open_full_output(const char* temp_name, rlim_t size_limit) {
+        if (size_limit == 0) {
+            output_handle = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+            cleanup_handle = 0;
+        } else {
+            if (chdir(dir.c_str()) != 0) _exit(99);
+            strcpy(temp_path, temp_name);
+            output_handle = ::open(temp_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            cleanup_handle = output_handle;
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {size_limit, size_limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (output_handle < 0) _exit(98);
     }
 
     std::vector<uint8_t> output_file() const { return read_whole_file(output_path); }
@@ -144,49 +167,34 @@ public:
     std::vector<uint8_t>& arena_memory() { return arena_block_; }
 
     std::string dir, archive_path, output_path;
+    plat::handle output_handle = 0;
     FILE* progress = nullptr;
     FILE* messages = nullptr;
 
 private:
     struct saved_globals {
-        plat::handle archive, output, cleanup;
+        codec_io io;
+        plat::handle archive, cleanup;
         uint16_t buffer_size;
-        uint8_t *input, *out;
-        uint16_t ipos, ilen, opos, crc;
-        uint32_t limit, total, prev_total, written;
         arena_state arena_copy;
         FILE *progress, *out_messages, *err_messages;
-        bool plain_only;
         int16_t warnings, errors;
     };
 
     static saved_globals save() {
-        return {archive_handle, out_handle, cleanup_handle, io_buffer_size, in_buf, out_buf,
-                in_pos, in_len, out_pos, running_crc, in_limit, in_total, in_prev_total, out_total,
-                arena, progress_stream, out_stream, err_stream, lzw_plain_only, warning_total,
-                error_total};
+        return {channel, archive_handle, cleanup_handle, io_buffer_size, arena, progress_stream, out_stream,
+                err_stream, warning_total, error_total};
     }
 
     static void restore(const saved_globals& s) {
+        channel = s.io;
         archive_handle = s.archive;
-        out_handle = s.output;
         cleanup_handle = s.cleanup;
         io_buffer_size = s.buffer_size;
-        in_buf = s.input;
-        out_buf = s.out;
-        in_pos = s.ipos;
-        in_len = s.ilen;
-        out_pos = s.opos;
-        running_crc = s.crc;
-        in_limit = s.limit;
-        in_total = s.total;
-        in_prev_total = s.prev_total;
-        out_total = s.written;
         arena = s.arena_copy;
         progress_stream = s.progress;
         out_stream = s.out_messages;
         err_stream = s.err_messages;
-        lzw_plain_only = s.plain_only;
         warning_total = s.warnings;
         error_total = s.errors;
     }

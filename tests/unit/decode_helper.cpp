@@ -48,12 +48,4 @@ bool progress_values(const std::string& text, std::vector<int>* values) {
     return true;
 }
 
-long first_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (a[i] != b[i]) return static_cast<long>(i);
-    }
-    return a.size() == b.size() ? -1 : static_cast<long>(n);
-}
-
 }  // namespace decode_helper

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/compare.h"
+
 namespace decode_helper {
 
 struct decoded {
@@ -26,7 +28,10 @@ decoded decode(const std::vector<uint8_t>& stream, bool plain_only = false, uint
 bool progress_values(const std::string& text, std::vector<int>* values);
 
 // The first offset at which a and b differ (the shorter length when one is a prefix of the
-// other), or -1 when they are equal.
-long first_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+// other), or -1 when they are equal: the test kit's difference_offset under the name these
+// tests know it by.
+inline long first_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    return kit::difference_offset(a, b);
+}
 
 }  // namespace decode_helper

@@ -1,8 +1,9 @@
 // Runs lzw_expand on one stream through a chosen path and records everything it leaves
-// behind: the bytes, the result, the progress text and every field of the channels, the bit
-// reader and the decoder.
+// behind: the bytes, the result, the progress text, the writes and every field of the
+// channels, the bit reader and the decoder.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
@@ -11,14 +12,16 @@
 
 #include "channel_fixture.h"
 #include "codec/bit_reader.h"
+#include "codec/codec_io.h"
 #include "codec/decoder_state.h"
 
 namespace testkit {
 
 enum class decode_path {
-    plain,       // get_byte and put_byte with lzw_plain_only set: the reference steps
-    fast,        // get_byte and put_byte: the shortcuts over the channel buffers
-    own_source,  // a source and a sink of the test's own, away from the channels
+    plain,       // the channels with plain_only set: the reference steps
+    fast,        // the channels: the shortcuts over their buffers
+    own_source,  // a codec_io of the test's own in memory, away from the channels: reads of
+                 // at most a few bytes each, pieces collected in a vector
 };
 
 inline const char* path_name(decode_path p) {
@@ -36,6 +39,7 @@ struct decode_outcome {
     uint16_t next_code = 0, old_code = 0;
     int64_t archive_position = 0;  // how far the channel read into the archive file
     uint32_t arena_used_after = 0;
+    int write_calls = 0;           // pieces handed to the write during lzw_expand
 
     // Every field but the output, one per line, for a readable difference.
     std::string state_text() const {
@@ -46,72 +50,124 @@ struct decode_outcome {
           << "\nbits_used " << unsigned(bits_used) << "\nlast_byte " << last_byte << "\ncode_width "
           << unsigned(code_width) << "\nnext_code " << next_code << "\nold_code " << old_code
           << "\nfirst_char " << unsigned(first_char) << "\narchive_position " << archive_position
-          << "\narena_used_after " << arena_used_after << "\noutput_size " << output.size()
+          << "\narena_used_after " << arena_used_after << "\nwrite_calls " << write_calls
+          << "\noutput_size " << output.size()
           << "\nprogress_size " << progress.size() << "\n";
         return s.str();
     }
 };
 
+// The test's own input and output: the stream in memory, handed out a few bytes per read, and
+// the pieces written collected in a vector.
 namespace own_io {
 inline const std::vector<uint8_t>* source_bytes = nullptr;
 inline size_t source_pos = 0;
 inline std::vector<uint8_t> sink_bytes;
-inline int16_t source() {
-    if (source_pos >= source_bytes->size()) return -1;
-    return (*source_bytes)[source_pos++];
+inline unsigned read(uint8_t* dst, unsigned count) {
+    size_t n = std::min<size_t>({count, 5, source_bytes->size() - source_pos});
+    memcpy(dst, source_bytes->data() + source_pos, n);
+    source_pos += n;
+    return static_cast<unsigned>(n);
 }
-inline void sink(int value) { sink_bytes.push_back(static_cast<uint8_t>(value)); }
+inline bool write(const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
+    sink_bytes.insert(sink_bytes.end(), a, a + count_a);
+    sink_bytes.insert(sink_bytes.end(), b, b + count_b);
+    return true;
+}
 }  // namespace own_io
 
+// Counts the pieces handed to a codec_io's write, passing them on to the write it wraps; from
+// the piece numbered fail_from on (counted from 0) it stores nothing and reports a full disk.
+namespace write_watch {
+inline bool (*wrapped)(const uint8_t*, uint16_t, const uint8_t*, uint16_t) = nullptr;
+inline int calls = 0;
+inline int fail_from = -1;
+inline bool write(const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
+    int n = calls++;
+    if (fail_from >= 0 && n >= fail_from) return false;
+    return wrapped(a, count_a, b, count_b);
+}
+// Wraps io's write for the life of the object.
+struct scope {
+    codec_io& io;
+    scope(codec_io& watched, int fail_from_piece) : io(watched) {
+        wrapped = io.write;
+        calls = 0;
+        fail_from = fail_from_piece;
+        io.write = write;
+    }
+    ~scope() { io.write = wrapped; }
+    scope(const scope&) = delete;
+    scope& operator=(const scope&) = delete;
+};
+}  // namespace write_watch
+
 // Decodes `stream` as one entry with buffers of buffer_size bytes, stopping once the output
-// passes output_limit. The arena is cleared first,
-// so that table entries a damaged stream reaches without writing them read the same on every
-// run. The fixture's archive holds the stream followed by bytes of a next entry.
+// passes output_limit; from the write numbered fail_from_piece on (-1: none), the disk takes
+// nothing. The arena is cleared first, so that table entries a damaged stream reaches without
+// writing them read the same on every run. The fixture's archive holds the stream followed
+// by bytes of a next entry.
 inline decode_outcome run_decoder(channel_fixture& fx, const std::vector<uint8_t>& stream, decode_path path,
-                                  uint16_t buffer_size, uint64_t output_limit = UINT64_MAX) {
+                                  uint16_t buffer_size, uint64_t output_limit = UINT64_MAX,
+                                  int fail_from_piece = -1) {
     fx.set_buffers(buffer_size);
     fx.set_archive(stream);
     fx.open_output();
     fx.clear_progress();
     fx.start_entry(static_cast<uint32_t>(stream.size()));
     std::fill(fx.arena_memory().begin(), fx.arena_memory().end(), 0);
-    last_byte = 0;
-    running_crc = 0x5555;  // lzw_expand must set it to 0 itself
-    out_limit = output_limit;
 
-    decode_outcome o;
+    codec_io own;
+    std::vector<uint8_t> own_in(buffer_size, 0xCC), own_out(buffer_size, 0xCC);
     if (path == decode_path::own_source) {
         own_io::source_bytes = &stream;
         own_io::source_pos = 0;
         own_io::sink_bytes.clear();
-        lzw_plain_only = false;
-        o.result = lzw_expand(own_io::source, own_io::sink);
-        o.output = own_io::sink_bytes;
-    } else {
-        lzw_plain_only = path == decode_path::plain;
-        o.result = lzw_expand(get_byte, put_byte);
-        lzw_plain_only = false;
+        own.in.buf = own_in.data();
+        own.in.size = buffer_size;
+        own.out.buf = own_out.data();
+        own.out.size = buffer_size;
+        own.read = own_io::read;
+        own.write = own_io::write;
+        start_entry(own, static_cast<uint32_t>(stream.size()));
     }
-    out_limit = UINT64_MAX;
-    o.running_crc = running_crc;
-    o.in_pos = in_pos;
-    o.in_len = in_len;
-    o.in_total = in_total;
-    o.in_prev_total = in_prev_total;
-    o.out_pos = out_pos;
-    o.out_total = out_total;
-    o.bit_buffer = bit_buffer;
-    o.bits_used = bits_used;
-    o.last_byte = last_byte;
-    o.code_width = code_width;
-    o.next_code = next_code;
-    o.old_code = old_code;
-    o.first_char = first_char;
+    codec_io& io = path == decode_path::own_source ? own : channel;
+    io.in.crc = 0x5555;  // lzw_expand must set it to 0 itself
+    io.out.limit = output_limit;
+    io.plain_only = path == decode_path::plain;
+
+    decode_outcome o;
+    lzw_state state;
+    state.reader.last_byte = 0;
+    {
+        write_watch::scope watch(io, fail_from_piece);
+        o.result = lzw_expand(io, state);
+        o.write_calls = write_watch::calls;
+    }
+    io.plain_only = false;
+    io.out.limit = UINT64_MAX;
+    o.running_crc = io.in.crc;
+    o.in_pos = io.in.pos;
+    o.in_len = io.in.len;
+    o.in_total = io.in.total;
+    o.in_prev_total = io.in.prev_total;
+    o.out_pos = io.out.pos;
+    o.out_total = static_cast<uint32_t>(io.out.total);
+    o.bit_buffer = state.reader.bit_buffer;
+    o.bits_used = state.reader.bits_used;
+    o.last_byte = state.reader.last_byte;
+    o.code_width = state.reader.code_width;
+    o.next_code = state.next_code;
+    o.old_code = state.old_code;
+    o.first_char = state.first_char;
     o.arena_used_after = arena.used;
     o.progress = fx.progress_text();
-    if (path != decode_path::own_source) {
+    if (path == decode_path::own_source) {
+        flush_output(own);
+        o.output = own_io::sink_bytes;
+    } else {
         o.archive_position = fx.archive_position();
-        flush_output();
+        flush_output(channel);
         o.output = fx.output_file();
     }
     return o;

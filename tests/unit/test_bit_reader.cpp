@@ -2,49 +2,63 @@
 // only when a field needs one, and the rules at the end of the stream.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
 #include "code_writer.h"
 #include "codec/bit_reader.h"
+#include "codec/codec_io.h"
 
 namespace {
 
 using bytes = std::vector<uint8_t>;
 
-// A source over a byte vector that counts its calls.
+// An input over a byte vector that hands out one byte per read and counts the reads: with a
+// buffer of one byte and no limit short of the data, every byte the reader takes (and every
+// attempt after the end) is one read.
 const bytes* source_data = nullptr;
 size_t source_pos = 0;
 int source_calls = 0;
-int16_t counting_source() {
+unsigned counting_read(uint8_t* dst, unsigned count) {
     ++source_calls;
-    if (source_pos >= source_data->size()) return -1;
-    return (*source_data)[source_pos++];
+    if (count == 0 || source_pos >= source_data->size()) return 0;
+    *dst = (*source_data)[source_pos++];
+    return 1;
 }
 
 class BitReader : public ::testing::Test {
 protected:
-    void SetUp() override { saved_source_ = reader_source; }
-    void TearDown() override { reader_source = saved_source_; }
-
     // Starts an entry over data, as lzw_expand does.
     void start(const bytes& data) {
         data_ = data;
         source_data = &data_;
         source_pos = 0;
         source_calls = 0;
-        reader_source = counting_source;
-        bit_buffer = 0;
-        bits_used = 16;
-        last_byte = 0x77;  // left from an earlier entry; the first fetch overwrites it
+        io_ = codec_io{};
+        io_.in.buf = &in_byte_;
+        io_.in.size = 1;
+        io_.read = counting_read;
+        start_entry(io_, UINT32_MAX);
+        reader_ = bit_reader{};
+        reader_.bit_buffer = 0;
+        reader_.bits_used = 16;
+        reader_.last_byte = 0x77;  // left from an earlier entry; the first fetch overwrites it
     }
     int32_t read(unsigned width) {
-        code_width = static_cast<uint8_t>(width);
-        return read_code();
+        reader_.code_width = static_cast<uint8_t>(width);
+        return read_code(reader_, io_);
     }
 
     bytes data_;
-    byte_source saved_source_ = nullptr;
+    uint8_t in_byte_ = 0;
+    codec_io io_;
+    bit_reader reader_;
+    // The reader's fields, under the names the tests use.
+    const uint16_t& bit_buffer = reader_.bit_buffer;
+    const uint8_t& bits_used = reader_.bits_used;
+    const int16_t& last_byte = reader_.last_byte;
 };
 
 TEST_F(BitReader, FieldsOfEveryWidthAcrossWords) {
@@ -108,6 +122,10 @@ struct lone_byte_case {
     unsigned width;
     int32_t result;
 };
+
+void PrintTo(const lone_byte_case& c, std::ostream* os) {
+    *os << "used " << c.used_before << ", width " << c.width;
+}
 
 class LoneFinalByte : public BitReader, public ::testing::WithParamInterface<lone_byte_case> {};
 

@@ -1,16 +1,20 @@
 // The input channel (limit, refills, CRC, the totals) and the output channel (the full buffer
-// written at once, the flush, the disk-full rule) over real files.
+// written at once, the flush, a write the disk cuts short, the disk-full end of the run) over
+// real files.
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <ostream>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
+#include "archive/records.h"
 #include "channel_fixture.h"
+#include "code_writer.h"
+#include "extract/decode_entry.h"
 #include "syscall_counter.h"
 
 namespace {
@@ -33,6 +37,8 @@ struct read_case {
     uint32_t packed;
 };
 
+void PrintTo(const read_case& c, std::ostream* os) { *os << "buffer " << c.buffer << ", packed " << c.packed; }
+
 class InputChannel : public ::testing::TestWithParam<read_case> {};
 
 TEST_P(InputChannel, ReadsExactlyThePackedSizeInWholeBuffers) {
@@ -44,31 +50,31 @@ TEST_P(InputChannel, ReadsExactlyThePackedSizeInWholeBuffers) {
     fx.set_buffers(c.buffer);
     fx.set_archive(entry);
     fx.start_entry(c.packed);
-    running_crc = 0;
+    channel.in.crc = 0;
 
     counter.start();
     for (uint32_t i = 0; i < c.packed; ++i) {
-        int16_t b = get_byte();
+        int16_t b = get_byte(channel);
         ASSERT_EQ(b, entry[i]) << "byte " << i;
-        EXPECT_EQ(in_prev_total + in_pos, i + 1) << "consumed count after byte " << i;
-        EXPECT_EQ(in_prev_total, i / c.buffer * c.buffer);
-        EXPECT_LE(in_pos, in_len);
-        EXPECT_LE(in_total, in_limit);
+        EXPECT_EQ(channel.in.prev_total + channel.in.pos, i + 1) << "consumed count after byte " << i;
+        EXPECT_EQ(channel.in.prev_total, i / c.buffer * c.buffer);
+        EXPECT_LE(channel.in.pos, channel.in.len);
+        EXPECT_LE(channel.in.total, channel.in.limit);
     }
     long long expected_reads = (c.packed + c.buffer - 1) / c.buffer;
     EXPECT_EQ(counter.calls().reads, expected_reads);
-    EXPECT_EQ(in_total, c.packed);
-    EXPECT_EQ(running_crc, crc_of(entry, c.packed));
+    EXPECT_EQ(channel.in.total, c.packed);
+    EXPECT_EQ(channel.in.crc, crc_of(entry, c.packed));
 
     // The end: -1 with no read at all, and again on the next call.
     counter.start();
-    EXPECT_EQ(get_byte(), -1);
-    EXPECT_EQ(get_byte(), -1);
+    EXPECT_EQ(get_byte(channel), -1);
+    EXPECT_EQ(get_byte(channel), -1);
     EXPECT_EQ(counter.calls().reads, 0) << "a read after the last byte of the entry";
-    EXPECT_EQ(in_pos, 0u);
-    EXPECT_EQ(in_len, 0u);
-    EXPECT_EQ(in_total, c.packed);
-    EXPECT_EQ(running_crc, crc_of(entry, c.packed));
+    EXPECT_EQ(channel.in.pos, 0u);
+    EXPECT_EQ(channel.in.len, 0u);
+    EXPECT_EQ(channel.in.total, c.packed);
+    EXPECT_EQ(channel.in.crc, crc_of(entry, c.packed));
     EXPECT_EQ(fx.archive_position(), static_cast<int64_t>(c.packed)) << "read into the next entry";
 }
 
@@ -88,14 +94,14 @@ TEST(InputChannelEnd, PackedSizeZeroReadsNothing) {
     io_call_counter counter;
     fx.set_archive({1, 2, 3});
     fx.start_entry(0);
-    running_crc = 0;
+    channel.in.crc = 0;
     counter.start();
-    EXPECT_EQ(get_byte(), -1);
+    EXPECT_EQ(get_byte(channel), -1);
     if (counter.available()) {
         EXPECT_EQ(counter.calls().reads, 0);
     }
-    EXPECT_EQ(running_crc, 0);
-    EXPECT_EQ(in_total, 0u);
+    EXPECT_EQ(channel.in.crc, 0);
+    EXPECT_EQ(channel.in.total, 0u);
     EXPECT_EQ(fx.archive_position(), 0);
 }
 
@@ -106,21 +112,21 @@ TEST(InputChannelEnd, ArchiveEndingEarlyGivesWhatWasRead) {
     fx.set_buffers(4);
     fx.set_archive(entry, {});  // the file ends after 10 of the 25 bytes
     fx.start_entry(25);
-    running_crc = 0;
+    channel.in.crc = 0;
     counter.start();
-    for (size_t i = 0; i < entry.size(); ++i) ASSERT_EQ(get_byte(), entry[i]);
-    EXPECT_EQ(get_byte(), -1);
+    for (size_t i = 0; i < entry.size(); ++i) ASSERT_EQ(get_byte(channel), entry[i]);
+    EXPECT_EQ(get_byte(channel), -1);
     if (counter.available()) {
         EXPECT_EQ(counter.calls().reads, 4) << "reads of 4, 4, 2 and one that got nothing";
     }
-    EXPECT_EQ(in_total, 10u);
-    EXPECT_EQ(in_prev_total, 8u);
-    EXPECT_EQ(in_pos, 0u);
-    EXPECT_EQ(in_len, 0u);
-    EXPECT_EQ(running_crc, crc_of(entry, 10));
-    EXPECT_EQ(get_byte(), -1);
-    EXPECT_EQ(get_byte(), -1);
-    EXPECT_EQ(in_total, 10u);
+    EXPECT_EQ(channel.in.total, 10u);
+    EXPECT_EQ(channel.in.prev_total, 8u);
+    EXPECT_EQ(channel.in.pos, 0u);
+    EXPECT_EQ(channel.in.len, 0u);
+    EXPECT_EQ(channel.in.crc, crc_of(entry, 10));
+    EXPECT_EQ(get_byte(channel), -1);
+    EXPECT_EQ(get_byte(channel), -1);
+    EXPECT_EQ(channel.in.total, 10u);
 }
 
 TEST(OutputChannel, ByteThatFillsTheBufferIsWrittenAtOnce) {
@@ -130,24 +136,24 @@ TEST(OutputChannel, ByteThatFillsTheBufferIsWrittenAtOnce) {
     fx.open_output();
     fx.start_entry(0);
     counter.start();
-    put_byte(0x141);  // the low 8 bits: 0x41
-    put_byte(0x42);
-    put_byte(0xFF);
-    EXPECT_EQ(out_pos, 3u);
-    EXPECT_EQ(out_total, 0u);
+    put_byte(channel, 0x141);  // the low 8 bits: 0x41
+    put_byte(channel, 0x42);
+    put_byte(channel, 0xFF);
+    EXPECT_EQ(channel.out.pos, 3u);
+    EXPECT_EQ(channel.out.total, 0u);
     EXPECT_TRUE(fx.output_file().empty());
-    put_byte(-1);  // 0xFF
-    EXPECT_EQ(out_pos, 0u);
-    EXPECT_EQ(out_total, 4u);
+    put_byte(channel, -1);  // 0xFF
+    EXPECT_EQ(channel.out.pos, 0u);
+    EXPECT_EQ(channel.out.total, 4u);
     EXPECT_EQ(fx.output_file(), (bytes{0x41, 0x42, 0xFF, 0xFF}));
     if (counter.available()) {
         EXPECT_EQ(counter.calls().writes, 1);
     }
-    put_byte(7);
-    put_byte(8);
-    flush_output();
-    EXPECT_EQ(out_pos, 0u);
-    EXPECT_EQ(out_total, 6u);
+    put_byte(channel, 7);
+    put_byte(channel, 8);
+    EXPECT_TRUE(flush_output(channel));
+    EXPECT_EQ(channel.out.pos, 0u);
+    EXPECT_EQ(channel.out.total, 6u);
     EXPECT_EQ(fx.output_file(), (bytes{0x41, 0x42, 0xFF, 0xFF, 7, 8}));
 }
 
@@ -156,19 +162,38 @@ TEST(OutputChannel, FlushOfEmptyBufferMakesNoCall) {
     io_call_counter counter;
     if (!counter.available()) GTEST_SKIP() << "no /proc/self/io";
     fx.set_buffers(4);
-    out_handle = ::open("/dev/full", O_WRONLY | O_CLOEXEC);  // a write there would end the run
-    ASSERT_GT(out_handle, 0);
-    out_pos = 0;
-    out_total = 7;
+    fx.output_handle = ::open("/dev/full", O_WRONLY | O_CLOEXEC);  // a write there would fail
+    ASSERT_GT(fx.output_handle, 0);
+    fx.start_entry(0);
+    channel.out.total = 7;
     counter.start();
-    flush_output();
-    write_block(out_handle, out_buf, 0);
+    EXPECT_TRUE(flush_output(channel));
+    EXPECT_TRUE(write_piece(channel, channel.out.buf, 0, nullptr, 0));
     EXPECT_EQ(counter.calls().writes, 0);
-    EXPECT_EQ(out_total, 7u);
+    EXPECT_EQ(channel.out.total, 7u);
+    EXPECT_FALSE(channel.out.write_failed);
 }
 
-// Disk full, from a full buffer (put_byte) or from the last partial one (flush_output), on a
-// device that takes nothing or on a file that takes only part of the write.
+// A piece in two places goes out as one write, in order.
+TEST(OutputChannel, PieceFromTwoPlacesIsOneWrite) {
+    channel_fixture fx;
+    io_call_counter counter;
+    fx.set_buffers(8);
+    fx.open_output();
+    fx.start_entry(0);
+    const bytes a = {1, 2, 3}, b = {4, 5, 6, 7, 8};
+    counter.start();
+    EXPECT_TRUE(write_piece(channel, a.data(), 3, b.data(), 5));
+    if (counter.available()) {
+        EXPECT_EQ(counter.calls().writes, 1);
+    }
+    EXPECT_EQ(channel.out.total, 8u);
+    EXPECT_EQ(fx.output_file(), (bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+// A write that the disk cuts short, from a full buffer or from the last partial one, on a
+// device that takes nothing or on a file that takes only part of the write: the write reports
+// it, it is not counted, and no other write follows for the entry, however many bytes come.
 enum class full_where { full_buffer, last_partial };
 enum class full_how { takes_nothing, takes_part };
 
@@ -178,38 +203,63 @@ struct disk_full_case {
     full_how how;
 };
 
+const char TEMP_NAME[] = "$0004711.ZAF";
+
+// Files held at 60 bytes: a 63- or 64-byte write is cut short, while the 49-byte message
+// still fits where a death test collects stderr.
+rlim_t size_limit(full_how how) { return how == full_how::takes_part ? 60 : 0; }
+
+void PrintTo(const disk_full_case& c, std::ostream* os) { *os << c.name; }
+
+class ChannelsFullDeathTest : public ::testing::TestWithParam<disk_full_case> {};
+
+// Each case in a child process of its own, which reports what it saw in its exit status.
+TEST_P(ChannelsFullDeathTest, FailedWriteIsReportedAndEndsTheWrites) {
+    const disk_full_case& c = GetParam();
+    channel_fixture fx;
+    auto body = [&] {
+        io_call_counter counter;
+        fx.set_buffers(64);
+        fx.open_full_output(TEMP_NAME, size_limit(c.how));
+        fx.start_entry(0);
+        int n = c.where == full_where::full_buffer ? 64 : 63;
+        counter.start();
+        for (int i = 0; i < n; ++i) put_byte(channel, i);
+        bool flushed = flush_output(channel);
+        if (flushed || !channel.out.write_failed) _exit(3);
+        if (channel.out.total != 0 || channel.out.pos != 0) _exit(4);
+        // More bytes than two buffers hold, and another flush: no write is tried.
+        for (int i = 0; i < 200; ++i) put_byte(channel, i);
+        if (flush_output(channel)) _exit(5);
+        if (counter.available() && counter.calls().writes != 1) _exit(6);
+        _exit(0);
+    };
+    EXPECT_EXIT(body(), ::testing::ExitedWithCode(0), "");
+    remove((fx.dir + "/" + TEMP_NAME).c_str());
+}
+
+// The same full disks met by an entry's extraction: the run ends with status 25 and the
+// message, and the temporary file is deleted. The entry is compressed: 64 or 63 literals,
+// which fill the one buffer (written by the decoder) or leave it partly full (written by the
+// flush after it).
 class ChannelsDeathTest : public ::testing::TestWithParam<disk_full_case> {};
 
 const char DISK_FULL_TEXT[] = "^ERROR: Out of disk space on drive C:, giving up\\.\n$";
-const char TEMP_NAME[] = "$0004711.ZAF";
 
 TEST_P(ChannelsDeathTest, DiskFullEndsRunWithStatus25) {
     const disk_full_case& c = GetParam();
     channel_fixture fx;
     std::string temp_file = fx.dir + "/" + TEMP_NAME;
+    int n = c.where == full_where::full_buffer ? 64 : 63;
+    testkit::code_writer stream;
+    for (int i = 0; i < n; ++i) stream.field(static_cast<unsigned>(i), 9);
+    fx.set_archive(stream.bytes());
     auto body = [&] {
         fx.set_buffers(64);
-        if (c.how == full_how::takes_nothing) {
-            out_handle = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-            cleanup_handle = 0;
-        } else {
-            if (chdir(fx.dir.c_str()) != 0) _exit(99);
-            strcpy(temp_path, TEMP_NAME);
-            out_handle = ::open(TEMP_NAME, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            cleanup_handle = out_handle;
-            signal(SIGXFSZ, SIG_IGN);
-            // Files grow to 60 bytes and no further: the output takes part of a 64- or 63-byte
-            // write, while the 49-byte message still fits where the test collects stderr.
-            struct rlimit limit = {60, 60};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        if (out_handle < 0) _exit(98);
+        fx.open_full_output(TEMP_NAME, size_limit(c.how));
         err_stream = stderr;
-        out_pos = 0;
-        out_total = 0;
-        int n = c.where == full_where::full_buffer ? 64 : 63;
-        for (int i = 0; i < n; ++i) put_byte(i);
-        flush_output();
+        fx.start_entry(static_cast<uint32_t>(stream.bytes().size()));
+        decode_entry(METHOD_LZW, n);
         _exit(0);  // not reached when the disk-full rule holds
     };
     EXPECT_EXIT(body(), ::testing::ExitedWithCode(25), DISK_FULL_TEXT);
@@ -217,15 +267,16 @@ TEST_P(ChannelsDeathTest, DiskFullEndsRunWithStatus25) {
     remove(temp_file.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ChannelsDeathTest,
-                         ::testing::Values(disk_full_case{"full_buffer_takes_nothing", full_where::full_buffer,
-                                                          full_how::takes_nothing},
-                                           disk_full_case{"last_partial_takes_nothing", full_where::last_partial,
-                                                          full_how::takes_nothing},
-                                           disk_full_case{"full_buffer_takes_part", full_where::full_buffer,
-                                                          full_how::takes_part},
-                                           disk_full_case{"last_partial_takes_part", full_where::last_partial,
-                                                          full_how::takes_part}),
-                         [](const ::testing::TestParamInfo<disk_full_case>& info) { return info.param.name; });
+const disk_full_case DISK_FULL_CASES[] = {
+    {"full_buffer_takes_nothing", full_where::full_buffer, full_how::takes_nothing},
+    {"last_partial_takes_nothing", full_where::last_partial, full_how::takes_nothing},
+    {"full_buffer_takes_part", full_where::full_buffer, full_how::takes_part},
+    {"last_partial_takes_part", full_where::last_partial, full_how::takes_part},
+};
+
+std::string case_name(const ::testing::TestParamInfo<disk_full_case>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChannelsFullDeathTest, ::testing::ValuesIn(DISK_FULL_CASES), case_name);
+INSTANTIATE_TEST_SUITE_P(Cases, ChannelsDeathTest, ::testing::ValuesIn(DISK_FULL_CASES), case_name);
 
 }  // namespace

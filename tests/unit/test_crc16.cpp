@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codec/crc16.h"
+#include "kit/crc_check.h"
 
 namespace {
 
@@ -29,10 +30,10 @@ TEST(Crc16, TableEntries) {
 }
 
 TEST(Crc16, CheckValueByByteAndByBlock) {
-    const std::string digits = "123456789";
+    const std::string digits = kit::CRC16_CHECK_INPUT;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(digits.data());
-    EXPECT_EQ(crc_by_bytes(0, p, digits.size()), 0xBB3D);
-    EXPECT_EQ(crc16_block(0, p, digits.size()), 0xBB3D);
+    EXPECT_EQ(crc_by_bytes(0, p, digits.size()), kit::CRC16_CHECK_VALUE);
+    EXPECT_EQ(crc16_block(0, p, digits.size()), kit::CRC16_CHECK_VALUE);
     // Eighteen copies take the sixteen-byte steps too.
     std::string longer;
     for (int i = 0; i < 18; ++i) longer += digits;

@@ -1,6 +1,8 @@
 // The exit status from the totals of error and warning codes.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "base/report.h"
 
 namespace {
@@ -11,6 +13,8 @@ struct status_case {
     int16_t warnings;
     int expected;
 };
+
+void PrintTo(const status_case& c, std::ostream* os) { *os << c.name; }
 
 class ExitStatus : public ::testing::TestWithParam<status_case> {};
 

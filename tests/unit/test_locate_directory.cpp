@@ -1,16 +1,17 @@
 // The trailer search and the directory position, on real files: where the magic may lie,
-// which of two occurrences wins, tiny files, and the checks on entry_count and D.
+// which of two occurrences wins, tiny files, and the checks on entry_count and on the
+// directory's position.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "archive/directory.h"
 #include "archive/read_directory.h"
 #include "archive/records.h"
+#include "kit/scratch.h"
 #include "platform/platform.h"
 #include "sfx_writer.h"
 
@@ -30,7 +31,7 @@ struct locate_case {
     const char* name;
     size_t file_size;
     std::vector<trailer_at> trailers;
-    int64_t expected;  // D, or a negative result of locate_directory
+    int64_t expected;  // the directory's position, or a negative result of locate_directory
 };
 
 void put_trailer(bytes& file, const trailer_at& t) {
@@ -46,22 +47,14 @@ void put_trailer(bytes& file, const trailer_at& t) {
     file[magic + 2] = MAGIC_2;
 }
 
-// A file of these bytes under a fresh name; removed again by the destructor.
+// A file of these bytes in a scratch folder of its own.
 struct temp_file {
-    std::string path;
-    explicit temp_file(const bytes& data) {
-        const char* dir = getenv("TMPDIR");
-        std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/zaf-locate-XXXXXX";
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        int fd = mkstemp(buf.data());
-        EXPECT_GE(fd, 0);
-        if (fd >= 0) ::close(fd);
-        path = buf.data();
-        EXPECT_TRUE(sfxw::write_file(path, data));
-    }
-    ~temp_file() { unlink(path.c_str()); }
+    kit::scratch_dir dir;
+    std::string path = dir.file("archive.bin");
+    explicit temp_file(const bytes& data) { dir.write("archive.bin", data); }
 };
+
+void PrintTo(const locate_case& c, std::ostream* os) { *os << c.name; }
 
 class LocateDirectory : public ::testing::TestWithParam<locate_case> {};
 
@@ -77,7 +70,7 @@ TEST_P(LocateDirectory, FindsTheTrailerNearestTheEnd) {
     int64_t got = locate_directory(h, trailer);
     EXPECT_EQ(got, c.expected);
     if (c.expected >= 0) {
-        // The file stands at D, and the trailer read is the 27 bytes that end with the
+        // The file stands at the directory, and the trailer read is the 27 bytes that end with the
         // magic of the winning trailer (the last one in the table).
         EXPECT_EQ(plat::seek(h, 0, plat::FROM_CURRENT), c.expected);
         size_t end = c.file_size - static_cast<size_t>(c.trailers.back().before_end) + MAGIC_SIZE;
@@ -87,21 +80,21 @@ TEST_P(LocateDirectory, FindsTheTrailerNearestTheEnd) {
     plat::close(h);
 }
 
-// D for a trailer whose magic begins before_end bytes before the end of a file of size n,
-// with entry_count 0 and trailer_size 27.
-int64_t d_of(size_t n, int64_t before_end) { return static_cast<int64_t>(n) - before_end + 3 - 27; }
+// The directory's position for a trailer whose magic begins before_end bytes before the end
+// of a file of size n, with entry_count 0 and trailer_size 27.
+int64_t directory_at(size_t n, int64_t before_end) { return static_cast<int64_t>(n) - before_end + 3 - 27; }
 
 const locate_case kLocateCases[] = {
-    {"MagicEndsTheFile", 3000, {{3}}, d_of(3000, 3)},
-    {"Magic2515BeforeEndIsFound", 3000, {{2515}}, d_of(3000, 2515)},
+    {"MagicEndsTheFile", 3000, {{3}}, directory_at(3000, 3)},
+    {"Magic2515BeforeEndIsFound", 3000, {{2515}}, directory_at(3000, 2515)},
     {"Magic2516BeforeEndIsNot", 3000, {{2516}}, LOCATE_NOT_AN_ARCHIVE},
-    {"Magic257BeforeEndInWindow2", 3000, {{257}}, d_of(3000, 257)},
-    {"Magic256BeforeEnd", 3000, {{256}}, d_of(3000, 256)},
-    {"Magic255BeforeEnd", 3000, {{255}}, d_of(3000, 255)},
-    {"Magic254BeforeEnd", 3000, {{254}}, d_of(3000, 254)},
-    {"TwoMagicsSameWindowNearerWins", 3000, {{100}, {60}}, d_of(3000, 60)},
-    {"TwoMagicsOverlapOfWindowsNearerWins", 3000, {{290}, {254}}, d_of(3000, 254)},
-    {"TwoMagicsDifferentWindowsNearerWins", 3000, {{2000}, {300}}, d_of(3000, 300)},
+    {"Magic257BeforeEndInWindow2", 3000, {{257}}, directory_at(3000, 257)},
+    {"Magic256BeforeEnd", 3000, {{256}}, directory_at(3000, 256)},
+    {"Magic255BeforeEnd", 3000, {{255}}, directory_at(3000, 255)},
+    {"Magic254BeforeEnd", 3000, {{254}}, directory_at(3000, 254)},
+    {"TwoMagicsSameWindowNearerWins", 3000, {{100}, {60}}, directory_at(3000, 60)},
+    {"TwoMagicsOverlapOfWindowsNearerWins", 3000, {{290}, {254}}, directory_at(3000, 254)},
+    {"TwoMagicsDifferentWindowsNearerWins", 3000, {{2000}, {300}}, directory_at(3000, 300)},
     {"NearerMagicWinsEvenWhenItsTrailerIsBad", 3000, {{1000}, {100, 301}}, LOCATE_NOT_AN_ARCHIVE},
     {"FileOf200BytesEndingInTrailer", 200, {{3}}, 173},
     {"EmptyFile", 0, {}, LOCATE_NOT_AN_ARCHIVE},
@@ -155,6 +148,8 @@ struct record_case {
     bool valid;
 };
 
+void PrintTo(const record_case& c, std::ostream* os) { *os << c.name; }
+
 class DirectoryRecordValid : public ::testing::TestWithParam<record_case> {};
 
 TEST_P(DirectoryRecordValid, ChecksPackedSizeAndDataOffset) {
@@ -168,18 +163,18 @@ TEST_P(DirectoryRecordValid, ChecksPackedSizeAndDataOffset) {
 
 const record_case kRecordCases[] = {
     {"Zeros", 1000, 0, 0, true},
-    {"PackedSizeDPlus1", 1000, 1001, 0, true},
-    {"PackedSizeDPlus2", 1000, 1002, 0, false},
+    {"PackedSizeDirectoryPositionPlus1", 1000, 1001, 0, true},
+    {"PackedSizeDirectoryPositionPlus2", 1000, 1002, 0, false},
     {"PackedSizeMinus1", 1000, -1, 0, false},
     {"PackedSizeMostNegative", 1000, INT32_MIN, 0, false},
-    {"DataOffsetD", 1000, 0, 1000, true},
-    {"DataOffsetDPlus1", 1000, 0, 1001, false},
+    {"DataOffsetAtDirectoryPosition", 1000, 0, 1000, true},
+    {"DataOffsetDirectoryPositionPlus1", 1000, 0, 1001, false},
     {"DataOffsetMinus1", 1000, 0, -1, false},
     {"DataOffsetMostNegative", 1000, 0, INT32_MIN, false},
     {"BothAtTheirBounds", 1000, 1001, 1000, true},
-    {"DZeroPackedSize1", 0, 1, 0, true},
-    {"DZeroPackedSize2", 0, 2, 0, false},
-    {"DZeroDataOffset1", 0, 0, 1, false},
+    {"DirectoryAtZeroPackedSize1", 0, 1, 0, true},
+    {"DirectoryAtZeroPackedSize2", 0, 2, 0, false},
+    {"DirectoryAtZeroDataOffset1", 0, 0, 1, false},
     {"LargestValues", INT32_MAX - 1, INT32_MAX, INT32_MAX - 1, true},
 };
 

@@ -3,6 +3,8 @@
 // buffers from 2 bytes up to the largest size.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <random>
 #include <stdexcept>
@@ -321,6 +323,8 @@ std::vector<decode_row> decode_rows() {
     return rows;
 }
 
+void PrintTo(const decode_row& r, std::ostream* os) { *os << r.name; }
+
 class DecodeTable : public ::testing::TestWithParam<decode_row> {};
 
 const uint16_t BUFFER_SIZES[] = {2, 3, 4, 5, 7, 16, 64, 1000, 64512};
@@ -386,13 +390,16 @@ TEST(DecodeOverflow, NextEntryStartsWithEmptyInputBuffer) {
         // The second entry, read on from where the first one's channel stopped.
         fx.set_archive(good.bytes());
         fx.open_output();
-        in_limit = static_cast<uint32_t>(good.bytes().size());
-        in_total = 0;
-        out_total = 0;
-        lzw_plain_only = path == decode_path::plain;
-        EXPECT_EQ(lzw_expand(get_byte, put_byte), EXPAND_OK);
-        lzw_plain_only = false;
-        flush_output();
+        // The channels started for the next entry, but with the input buffer's indices as the
+        // first entry left them: the decoder itself must have emptied it.
+        codec_input left = channel.in;
+        fx.start_entry(static_cast<uint32_t>(good.bytes().size()));
+        channel.in.pos = left.pos;
+        channel.in.len = left.len;
+        channel.plain_only = path == decode_path::plain;
+        EXPECT_EQ(lzw_expand(channel), EXPAND_OK);
+        channel.plain_only = false;
+        flush_output(channel);
         EXPECT_EQ(fx.output_file(), (bytes{65, 66, 65, 66}));
     }
 }

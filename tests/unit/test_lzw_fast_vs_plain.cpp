@@ -229,6 +229,52 @@ TEST(FastVsPlain, OutputLimit) {
     }
 }
 
+// A write that the disk cuts short, at the first piece, a later one and the last one the
+// decoder writes: lzw_expand returns EXPAND_WRITE_FAILED and asks for no other write; the
+// pieces before it stay written and counted, and both buffers are left empty. Both paths stop
+// at the same place, and so does the fast loop on an input and output of the test's own.
+TEST(FastVsPlain, WriteFailure) {
+    testkit::channel_fixture fx;
+    std::vector<named_stream> streams = valid_streams();
+    streams.push_back(long_output_streams()[1]);
+    for (const named_stream& s : streams) {
+        for (uint16_t size : {uint16_t{2}, uint16_t{7}, uint16_t{1021}, uint16_t{64512}}) {
+            if (size < 1000 && s.expected.size() > 100000) continue;  // megabytes two bytes at a time
+            const int pieces = static_cast<int>(s.expected.size() / size);  // written before the flush
+            for (int fail_from : {0, 1, pieces / 2, pieces - 1, pieces}) {
+                if (fail_from < 0 || fail_from > pieces) continue;
+                SCOPED_TRACE(s.name + ", buffers of " + std::to_string(size) + ", write " +
+                             std::to_string(fail_from) + " of " + std::to_string(pieces) + " fails");
+                decode_outcome plain = testkit::run_decoder(fx, s.data, decode_path::plain, size, UINT64_MAX, fail_from);
+                decode_outcome fast = testkit::run_decoder(fx, s.data, decode_path::fast, size, UINT64_MAX, fail_from);
+                decode_outcome own = testkit::run_decoder(fx, s.data, decode_path::own_source, size, UINT64_MAX, fail_from);
+                EXPECT_EQ(testkit::first_difference(fast.output, plain.output), "");
+                EXPECT_EQ(fast.state_text(), plain.state_text());
+                EXPECT_EQ(fast.progress, plain.progress);
+                EXPECT_EQ(own.output, plain.output);
+                EXPECT_EQ(own.result, plain.result);
+                EXPECT_EQ(own.write_calls, plain.write_calls);
+                if (fail_from == pieces) {
+                    // No write fails while decoding: the last one is the flush's.
+                    EXPECT_EQ(plain.result, EXPAND_OK);
+                    EXPECT_EQ(plain.write_calls, pieces);
+                    EXPECT_TRUE(plain.output == s.expected);
+                    continue;
+                }
+                const size_t kept = static_cast<size_t>(fail_from) * size;
+                EXPECT_EQ(plain.result, EXPAND_WRITE_FAILED);
+                EXPECT_EQ(plain.write_calls, fail_from + 1) << "a write after the failed one";
+                EXPECT_EQ(plain.out_total, kept);
+                EXPECT_EQ(plain.out_pos, 0u);
+                EXPECT_EQ(plain.in_pos, 0u);
+                EXPECT_EQ(plain.in_len, 0u);
+                EXPECT_EQ(plain.arena_used_after, 0u) << "tables not given back";
+                EXPECT_EQ(testkit::first_difference(plain.output, bytes(s.expected.begin(), s.expected.begin() + kept)), "");
+            }
+        }
+    }
+}
+
 TEST(FastVsPlain, RandomBytes) { compare_paths(random_streams(), every_small_size()); }
 TEST(FastVsPlain, WellFormedStreams) { compare_paths(valid_streams(), every_small_size()); }
 TEST(FastVsPlain, DamagedStreams) { compare_paths(mutated_streams(), every_small_size()); }

@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "codec/lzw.h"
+#include "kit/data.h"
 #include "lzw_compress.h"
 #include "unit/decode_helper.h"
 
@@ -28,13 +27,6 @@ std::string to_hex(const bytes& b) {
         s += digits[v & 15];
     }
     return s;
-}
-
-bool read_file(const std::string& path, bytes* out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return true;
 }
 
 bytes random_bytes(size_t n, uint32_t seed) {
@@ -86,27 +78,6 @@ bytes words(size_t n, uint8_t base, uint32_t seed) {
     return out;
 }
 
-// Text files of the machine, concatenated until there are at least n bytes.
-bytes machine_text(size_t n) {
-    static const char* const paths[] = {
-        "/usr/share/common-licenses/GPL-3",   "/usr/share/common-licenses/GPL-2",
-        "/usr/share/common-licenses/LGPL-2.1", "/usr/share/common-licenses/Apache-2.0",
-        "/usr/share/common-licenses/MPL-2.0", "/usr/share/common-licenses/GFDL-1.3",
-        "/usr/include/stdio.h",               "/usr/include/stdlib.h",
-        "/usr/include/string.h",              "/usr/include/unistd.h",
-        "/usr/include/math.h",                "/usr/include/signal.h",
-    };
-    bytes out, file;
-    for (int round = 0; out.size() < n && round < 1000; ++round) {
-        for (const char* p : paths) {
-            if (read_file(p, &file)) out.insert(out.end(), file.begin(), file.end());
-        }
-        if (out.empty()) break;
-    }
-    if (out.size() > n) out.resize(n);
-    return out;
-}
-
 struct trip_result {
     bytes stream;
     lzwc::compress_stats stats;
@@ -145,8 +116,8 @@ lzwc::options make_options(bool stored, bool adaptive, uint32_t max_block = 6553
 // multiple of 2048, with the stream's bytes it has taken by then, both bytes of the current
 // word included. When that word is a lone final byte, the reader has already asked for its
 // missing second byte, and the input channel, finding the entry used up, has emptied its
-// buffer (in_pos = in_len = 0): what it counts then is in_prev_total, the bytes before the
-// last buffer read. buffer is the size of in_buf.
+// buffer (in.pos = in.len = 0): what it counts then is in.prev_total, the bytes before the
+// last buffer read. buffer is the size of the input buffer.
 std::vector<int> expected_progress(const trip_result& r, uint16_t buffer) {
     std::vector<int> out;
     const size_t size = r.stream.size();
@@ -204,29 +175,27 @@ INSTANTIATE_TEST_SUITE_P(
         exact_case{"KnownEntry", "abab", "3098a000"}),
     [](const ::testing::TestParamInfo<exact_case>& info) { return std::string(info.param.name); });
 
-// ---- Real files ----
+// ---- Files of the kinds an archive holds ----
 
-TEST(LzwRoundTrip, FilesOfTheMachine) {
-    static const char* const paths[] = {
-        "/usr/share/common-licenses/GPL-3", "/usr/share/common-licenses/Apache-2.0",
-        "/usr/share/common-licenses/BSD",   "/usr/include/stdio.h",
-        "/usr/include/unistd.h",            "/usr/bin/ls",
-        "/usr/bin/cat",                     "/usr/bin/bash",
-    };
-    int found = 0;
-    for (const char* p : paths) {
+TEST(LzwRoundTrip, FilesOfEachKind) {
+    struct sample {
+        const char* name;
         bytes data;
-        if (!read_file(p, &data) || data.empty()) continue;
-        ++found;
-        trip_result r = round_trip(data, lzwc::options(), p);
+    };
+    const sample samples[] = {
+        {"licence text", kit::prose_bytes(35000, 1)}, {"short licence text", kit::prose_bytes(1500, 2)},
+        {"header", kit::source_bytes(40000, 3)},      {"short header", kit::source_bytes(5000, 4)},
+        {"program", kit::program_bytes(140000, 5)},   {"large program", kit::program_bytes(1200000, 6)},
+    };
+    for (const sample& s : samples) {
+        trip_result r = round_trip(s.data, lzwc::options(), s.name);
         // Any of these files shrinks: text, and executables with their tables and strings.
-        EXPECT_LT(r.stream.size(), data.size()) << p;
+        EXPECT_LT(r.stream.size(), s.data.size()) << s.name;
     }
-    EXPECT_GE(found, 4) << "too few of the sample files exist on this machine";
 }
 
 TEST(LzwRoundTrip, SeveralDictionariesOfTextAndSameBytesTwice) {
-    bytes data = machine_text(4u << 20);
+    bytes data = kit::prose_bytes(4u << 20, 7);
     ASSERT_GE(data.size(), 4u << 20);
     trip_result r = round_trip(data, lzwc::options(), "4 MB of text");
     EXPECT_GE(r.stats.generations, 10u);
@@ -329,7 +298,7 @@ TEST(LzwRoundTrip, LengthsAtWidthCheckpointAndResetBoundaries) {
 }
 
 TEST(LzwRoundTrip, EverySmallSizeOfVariedContent) {
-    const bytes text = machine_text(700);
+    const bytes text = kit::prose_bytes(700, 8);
     const bytes pattern = one_code_per_byte();
     const bytes noise = random_bytes(700, 11);
     bytes abab(700);
@@ -382,7 +351,7 @@ TEST(LzwRoundTrip, ProgressFollowsTheStreamPosition) {
         lzwc::options opt;
     };
     std::vector<sample> samples = {
-        {"text", machine_text(3u << 20), lzwc::options()},
+        {"text", kit::prose_bytes(3u << 20, 9), lzwc::options()},
         {"one code per byte", one_code_per_byte(), make_options(false, false)},
         {"zeros", bytes(30u << 20, 0), lzwc::options()},
         {"words then random", words(200000, 'a', 8), lzwc::options()},

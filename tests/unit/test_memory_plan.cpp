@@ -1,6 +1,7 @@
 // The arena's sizing and its stack-order blocks, and the temporary name.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "base/memory.h"
@@ -11,6 +12,8 @@ struct pages_case {
     int pages;
     int kb;
 };
+
+void PrintTo(const pages_case& c, std::ostream* os) { *os << c.pages << " pages"; }
 
 class IoBufferSize : public ::testing::TestWithParam<pages_case> {};
 
@@ -77,6 +80,8 @@ struct name_case {
     uint16_t n;
     const char* name;
 };
+
+void PrintTo(const name_case& c, std::ostream* os) { *os << "number " << c.n; }
 
 class TempName : public ::testing::TestWithParam<name_case> {};
 

@@ -3,6 +3,8 @@
 // a file size limit is found), and one piece written from two places.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
@@ -16,23 +18,15 @@
 #include <unistd.h>
 
 #include "channel_fixture.h"
+#include "kit/scratch.h"
 #include "platform/platform.h"
 
 namespace {
 
+// One file's path in a scratch folder of its own.
 struct scratch_file {
-    std::string dir;
-    std::string path;
-    scratch_file() {
-        char tmpl[] = "/tmp/zaf-reserve-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        if (made != nullptr) dir = made;
-        path = dir + "/f";
-    }
-    ~scratch_file() {
-        unlink(path.c_str());
-        rmdir(dir.c_str());
-    }
+    kit::scratch_dir dir;
+    std::string path = dir.file("f");
 };
 
 off_t size_of(const std::string& path) {
@@ -48,12 +42,14 @@ struct reserve_case {
     unsigned written;
 };
 
+void PrintTo(const reserve_case& c, std::ostream* os) { *os << c.name; }
+
 class ReserveSpace : public ::testing::TestWithParam<reserve_case> {};
 
 TEST_P(ReserveSpace, LeavesTheFileAsItsWritesMakeIt) {
     const reserve_case& k = GetParam();
     scratch_file f;
-    ASSERT_FALSE(f.dir.empty());
+    ASSERT_FALSE(f.dir.path().empty());
     plat::handle h;
     ASSERT_EQ(plat::create_exclusive(f.path.c_str(), &h), plat::CREATED);
     plat::reserve_space(h, k.reserved);
@@ -100,7 +96,7 @@ void write_past_a_limit(const std::string& path) {
 
 TEST(ReserveSpaceDeathTest, FileSizeLimitIsFoundByTheWrites) {
     scratch_file f;
-    ASSERT_FALSE(f.dir.empty());
+    ASSERT_FALSE(f.dir.path().empty());
     EXPECT_EXIT(write_past_a_limit(f.path), ::testing::ExitedWithCode(0), "");
 }
 
@@ -109,12 +105,14 @@ struct two_case {
     unsigned count_a, count_b;
 };
 
+void PrintTo(const two_case& c, std::ostream* os) { *os << c.name; }
+
 class WriteTwo : public ::testing::TestWithParam<two_case> {};
 
 TEST_P(WriteTwo, WritesBothPartsInOrderAsOnePiece) {
     const two_case& k = GetParam();
     scratch_file f;
-    ASSERT_FALSE(f.dir.empty());
+    ASSERT_FALSE(f.dir.path().empty());
     plat::handle h;
     ASSERT_EQ(plat::create_exclusive(f.path.c_str(), &h), plat::CREATED);
     std::vector<uint8_t> a(k.count_a), b(k.count_b);
@@ -137,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
 // More than one piece may hold is refused without writing anything.
 TEST(WriteTwo, RefusesMoreThanAPiece) {
     scratch_file f;
-    ASSERT_FALSE(f.dir.empty());
+    ASSERT_FALSE(f.dir.path().empty());
     plat::handle h;
     ASSERT_EQ(plat::create_exclusive(f.path.c_str(), &h), plat::CREATED);
     std::vector<uint8_t> a(40000, 1), b(30000, 2);
@@ -164,7 +162,7 @@ void write_two_past_a_limit(const std::string& path) {
 
 TEST(WriteTwoDeathTest, FileSizeLimitGivesAShortCount) {
     scratch_file f;
-    ASSERT_FALSE(f.dir.empty());
+    ASSERT_FALSE(f.dir.path().empty());
     EXPECT_EXIT(write_two_past_a_limit(f.path), ::testing::ExitedWithCode(0), "");
 }
 

@@ -5,6 +5,8 @@
 
 #include "archive/records.h"
 #include "archive/stub_settings.h"
+#include "kit/crc_check.h"
+#include "kit/data.h"
 #include "sfx_writer.h"
 
 namespace {
@@ -112,7 +114,7 @@ TEST(PatchSettings, RefusesWhatDoesNotFit) {
 }
 
 TEST(Crc, KnownValues) {
-    EXPECT_EQ(sfxw::crc_of(bytes{'1', '2', '3', '4', '5', '6', '7', '8', '9'}), 0xBB3D);
+    EXPECT_EQ(sfxw::crc_of(kit::bytes_of(kit::CRC16_CHECK_INPUT)), kit::CRC16_CHECK_VALUE);
     EXPECT_EQ(sfxw::crc_of(bytes()), 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "archive/directory.h"
@@ -25,6 +26,8 @@ struct failure_case {
     int status;
     const char* err;  // the whole of standard error
 };
+
+void PrintTo(const failure_case& c, std::ostream* os) { *os << c.name; }
 
 class StartupFailure : public ::testing::TestWithParam<failure_case> {};
 
@@ -83,6 +86,8 @@ struct success_case {
     size_t far_cap;
     const char* state;  // what start-up leaves: io_buffer_size, arena size, bytes left free
 };
+
+void PrintTo(const success_case& c, std::ostream* os) { *os << c.name; }
 
 class StartupSuccess : public ::testing::TestWithParam<success_case> {};
 

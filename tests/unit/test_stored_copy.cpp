@@ -1,19 +1,22 @@
 // The stored method: chunks of the copy buffer's size, the CRC and both totals, the end of
 // the archive inside or before a request, the buffer halved where the near heap is short,
-// and the disk-full and out-of-memory ends of the run.
+// a write the disk cuts short and no memory, and the ends of the run they lead to.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include <algorithm>
 #include <climits>
-#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
+#include "archive/records.h"
 #include "channel_fixture.h"
 #include "codec/stored.h"
+#include "extract/decode_entry.h"
 #include "syscall_counter.h"
 
 namespace {
@@ -44,6 +47,8 @@ struct copy_case {
     bool warning;          // whether the end-of-file warning is expected
 };
 
+void PrintTo(const copy_case& c, std::ostream* os) { *os << c.name; }
+
 class StoredCopy : public ::testing::TestWithParam<copy_case> {};
 
 TEST_P(StoredCopy, CopiesInChunksOfTheBuffer) {
@@ -55,19 +60,21 @@ TEST_P(StoredCopy, CopiesInChunksOfTheBuffer) {
     fx.open_output();
     fx.start_entry(0);
     plat::test_set_memory_caps(c.near_cap, 0);
-    running_crc = 0x1234;  // copy_stored sets it to 0 itself
+    channel.in.crc = 0x1234;  // copy_stored sets it to 0 itself
     warning_total = 1;
 
     counter.start();
-    copy_stored(archive_handle, out_handle, c.count);
+    int16_t result = copy_stored(channel, c.count);
     testkit::io_calls calls = counter.calls();
+
+    EXPECT_EQ(result, STORED_OK);
 
     size_t copied = c.count <= 0 ? 0 : std::min(static_cast<size_t>(c.count), c.file_bytes);
     bytes want(data.begin(), data.begin() + copied);
     EXPECT_EQ(fx.output_file(), want);
-    EXPECT_EQ(running_crc, crc16_block(0, want.data(), want.size()));
-    EXPECT_EQ(in_total, copied);
-    EXPECT_EQ(out_total, copied);
+    EXPECT_EQ(channel.in.crc, crc16_block(0, want.data(), want.size()));
+    EXPECT_EQ(channel.in.total, copied);
+    EXPECT_EQ(channel.out.total, copied);
     EXPECT_EQ(fx.archive_position(), static_cast<int64_t>(copied)) << "read beyond the entry";
     EXPECT_EQ(fx.message_text(), c.warning ? EOF_WARNING : "");
     EXPECT_EQ(warning_total, c.warning ? 1 + 72 : 1);
@@ -102,7 +109,29 @@ INSTANTIATE_TEST_SUITE_P(
         copy_case{"small_buffer_archive_ends_early", 1000, 500, false, 176, 4, true}),
     [](const ::testing::TestParamInfo<copy_case>& info) { return info.param.name; });
 
-// The copy buffer is taken even for an empty entry: with not even 176 bytes the run ends.
+// The copy buffer is taken even for an empty entry: with not even 176 bytes the copy reads
+// and writes nothing and says so, and the entry's extraction ends the run.
+TEST(StoredCopy, NoBufferEvenForZeroBytesIsNoMemory) {
+    for (int32_t count : {0, 100}) {
+        SCOPED_TRACE("count " + std::to_string(count));
+        channel_fixture fx;
+        io_call_counter counter;
+        fx.set_archive(pattern(100));
+        fx.open_output();
+        fx.start_entry(0);
+        plat::test_set_memory_caps(175, 0);
+        counter.start();
+        EXPECT_EQ(copy_stored(channel, count), STORED_NO_MEMORY);
+        testkit::io_calls calls = counter.calls();
+        if (counter.available()) {
+            EXPECT_EQ(calls.reads, 0);
+            EXPECT_EQ(calls.writes, 0);
+        }
+        EXPECT_EQ(channel.in.total, 0u);
+        EXPECT_EQ(channel.out.total, 0u);
+    }
+}
+
 TEST(StoredCopyDeathTest, NoBufferEvenForZeroBytesEndsWithStatus20) {
     channel_fixture fx;
     fx.set_archive({});
@@ -110,45 +139,66 @@ TEST(StoredCopyDeathTest, NoBufferEvenForZeroBytesEndsWithStatus20) {
     auto body = [&] {
         plat::test_set_memory_caps(175, 0);
         err_stream = stderr;
-        copy_stored(archive_handle, out_handle, 0);
+        fx.start_entry(0);
+        decode_entry(METHOD_STORED, 0);
         _exit(0);
     };
     EXPECT_EXIT(body(), ::testing::ExitedWithCode(20), "^ERROR: Out of memory\n$");
 }
 
-// A write that stores fewer bytes than the chunk: status 25, the message, and the temporary
-// file deleted. Rows: the size of the entry and whether the file takes part of a write.
+// A write that stores fewer bytes than the chunk. Rows: the size of the entry, whether the
+// file takes part of a write, and the chunk whose write fails (counted from 1).
 struct stored_full_case {
     const char* name;
     int32_t count;
     bool takes_part;
+    int failing_chunk;
 };
+
+void PrintTo(const stored_full_case& c, std::ostream* os) { *os << c.name; }
 
 class StoredCopyFullDeathTest : public ::testing::TestWithParam<stored_full_case> {};
 
+const char STORED_TEMP_NAME[] = "$0000815.ZAF";
+
+// Files may grow to 50000 bytes (the collected stderr included): the first chunk fits, the
+// second is cut short.
+rlim_t size_limit(bool takes_part) { return takes_part ? 50000 : 0; }
+
+// The copy stops at the failed write and says so: no read or write after it, and only the
+// chunks before it counted as written. In a child process, which reports in its exit status.
+TEST_P(StoredCopyFullDeathTest, WriteFailureStopsTheCopy) {
+    const stored_full_case& c = GetParam();
+    channel_fixture fx;
+    fx.set_archive(pattern(static_cast<size_t>(c.count)));
+    auto body = [&] {
+        io_call_counter counter;
+        fx.open_full_output(STORED_TEMP_NAME, size_limit(c.takes_part));
+        fx.start_entry(0);
+        counter.start();
+        if (copy_stored(channel, c.count) != STORED_WRITE_FAILED) _exit(3);
+        testkit::io_calls calls = counter.calls();
+        if (counter.available() && (calls.reads != c.failing_chunk || calls.writes != c.failing_chunk)) _exit(4);
+        if (channel.out.total != 45056u * static_cast<unsigned>(c.failing_chunk - 1)) _exit(5);
+        if (channel.in.total != std::min<uint32_t>(45056u * static_cast<unsigned>(c.failing_chunk), c.count)) _exit(6);
+        _exit(0);
+    };
+    EXPECT_EXIT(body(), ::testing::ExitedWithCode(0), "");
+    remove((fx.dir + "/" + STORED_TEMP_NAME).c_str());
+}
+
+// The entry's extraction turns it into status 25 with the message, and the temporary file
+// is deleted.
 TEST_P(StoredCopyFullDeathTest, DiskFullEndsRunWithStatus25) {
     const stored_full_case& c = GetParam();
     channel_fixture fx;
-    const char temp_name[] = "$0000815.ZAF";
-    std::string temp_file = fx.dir + "/" + temp_name;
+    std::string temp_file = fx.dir + "/" + STORED_TEMP_NAME;
     fx.set_archive(pattern(static_cast<size_t>(c.count)));
     auto body = [&] {
-        if (c.takes_part) {
-            if (chdir(fx.dir.c_str()) != 0) _exit(99);
-            strcpy(temp_path, temp_name);
-            out_handle = ::open(temp_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            cleanup_handle = out_handle;
-            signal(SIGXFSZ, SIG_IGN);
-            // Files grow to 50000 bytes and no further (the collected stderr included).
-            struct rlimit limit = {50000, 50000};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        } else {
-            out_handle = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-            cleanup_handle = 0;
-        }
-        if (out_handle < 0) _exit(98);
+        fx.open_full_output(STORED_TEMP_NAME, size_limit(c.takes_part));
         err_stream = stderr;
-        copy_stored(archive_handle, out_handle, c.count);
+        fx.start_entry(0);
+        decode_entry(METHOD_STORED, c.count);
         _exit(0);
     };
     EXPECT_EXIT(body(), ::testing::ExitedWithCode(25), "^ERROR: Out of disk space on drive C:, giving up\\.\n$");
@@ -157,9 +207,9 @@ TEST_P(StoredCopyFullDeathTest, DiskFullEndsRunWithStatus25) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoredCopyFullDeathTest,
-                         ::testing::Values(stored_full_case{"first_chunk_takes_nothing", 100, false},
-                                           stored_full_case{"second_chunk_takes_part", 2 * 45056, true},
-                                           stored_full_case{"last_short_chunk_takes_part", 45056 + 9000, true}),
+                         ::testing::Values(stored_full_case{"first_chunk_takes_nothing", 100, false, 1},
+                                           stored_full_case{"second_chunk_takes_part", 2 * 45056, true, 2},
+                                           stored_full_case{"last_short_chunk_takes_part", 45056 + 9000, true, 2}),
                          [](const ::testing::TestParamInfo<stored_full_case>& info) { return info.param.name; });
 
 }  // namespace

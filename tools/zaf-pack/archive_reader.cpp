@@ -18,6 +18,8 @@ namespace {
 // The settings block lies in the stub, in front of the first entry's data. Reading at most
 // this much keeps a damaged directory from making the reader swallow a huge file.
 constexpr int64_t MAX_STUB_BYTES = 64 * 1024 * 1024;
+// The bytes at the end of the file in which the trailer search looks for the magic.
+constexpr int64_t TRAILER_SEARCH_SIZE = 2515;
 
 std::string format(const char* fmt, ...)
 #if defined(__GNUC__)
@@ -52,6 +54,18 @@ void note_cut_short(void* context, int records_read, int32_t entry_count) {
         format(msg::SHORT_DIRECTORY, records_read, static_cast<int>(entry_count)));
 }
 
+// Reads from the handle's position until buf is full or the file ends; returns the count.
+size_t read_fully(plat::handle h, sfxw::bytes* buf) {
+    size_t got = 0;
+    while (got < buf->size()) {
+        unsigned want = static_cast<unsigned>(std::min<size_t>(buf->size() - got, 65535));
+        unsigned n = plat::read(h, buf->data() + got, want);
+        if (n == 0) break;
+        got += n;
+    }
+    return got;
+}
+
 std::string text_field(const uint8_t* field, size_t size) {
     size_t n = 0;
     while (n < size && field[n] != 0) ++n;
@@ -68,14 +82,7 @@ void read_settings(sfx_reader* sfx) {
     stub_end = std::min(stub_end, MAX_STUB_BYTES);
     sfxw::bytes image(static_cast<size_t>(stub_end));
     plat::seek(sfx->handle, 0, plat::FROM_START);
-    size_t got = 0;
-    while (got < image.size()) {
-        unsigned want = static_cast<unsigned>(std::min<size_t>(image.size() - got, 65535));
-        unsigned n = plat::read(sfx->handle, image.data() + got, want);
-        if (n == 0) break;
-        got += n;
-    }
-    image.resize(got);
+    image.resize(read_fully(sfx->handle, &image));
     long pos = sfxw::find_settings_block(image);
     if (pos < 0) return;
     const uint8_t* block = image.data() + pos;
@@ -83,6 +90,21 @@ void read_settings(sfx_reader* sfx) {
     sfx->extract_option = block[EXTRACT_OPTION_OFFSET];
     sfx->banner = text_field(block + BANNER_OFFSET, BANNER_FIELD_SIZE - 1);
     sfx->stored_name = text_field(block + STORED_NAME_OFFSET, STORED_NAME_SIZE - 1);
+}
+
+// Whether a file without a trailer was probably cut short: the trailer search found no magic
+// at all in the bytes it looks at (a magic with an impossible entry count is damage of
+// another kind), and the file holds a stub's settings block.
+bool looks_cut_short(plat::handle h, int64_t size) {
+    int64_t tail = std::min<int64_t>(size, TRAILER_SEARCH_SIZE);
+    sfxw::bytes end(static_cast<size_t>(tail));
+    if (plat::seek(h, size - tail, plat::FROM_START) < 0 || read_fully(h, &end) != end.size()) return false;
+    for (size_t i = 0; i + 3 <= end.size(); ++i)
+        if (end[i] == 'Z' && end[i + 1] == 'A' && end[i + 2] == 'F') return false;
+    sfxw::bytes image(static_cast<size_t>(std::min(size, MAX_STUB_BYTES)));
+    if (plat::seek(h, 0, plat::FROM_START) < 0) return false;
+    image.resize(read_fully(h, &image));
+    return sfxw::find_settings_block(image) >= 0;
 }
 
 }  // namespace
@@ -107,6 +129,10 @@ reader_result open_sfx(const std::string& path, sfx_reader* sfx, std::string* me
     int64_t d = locate_directory(sfx->handle, sfx->trailer);
     if (d == LOCATE_NOT_AN_ARCHIVE) {
         *message = format(msg::NOT_AN_ARCHIVE, path.c_str());
+        if (looks_cut_short(sfx->handle, facts.size))
+            *message += "ERROR: " + path +
+                        " holds the extraction program but no archive trailer at its end: it is probably "
+                        "truncated (cut short while it was copied or downloaded)\n";
         return READER_NOT_AN_ARCHIVE;
     }
     if (d == LOCATE_NEGATIVE_DIRECTORY) {

@@ -8,58 +8,40 @@
 
 #include "archive/records.h"
 #include "archive/stub_settings.h"
+#include "archive_reader.h"
 #include "commands.h"
 #include "core_session.h"
-#include "dos_name.h"
-#include "entry_stream.h"
+#include "create_inputs.h"
+#include "entry_data.h"
+#include "host_files.h"
+#include "path_text.h"
 #include "platform/platform.h"
 #include "sfx_writer.h"
 #include "tool_status.h"
 
 namespace {
 
-constexpr int64_t MAX_FILE_SIZE = int64_t{1} << 31;       // 2 GiB: sizes are signed 32-bit
 constexpr int64_t MAX_ARCHIVE_END = std::numeric_limits<int32_t>::max();
 constexpr int64_t PROGRESS_THRESHOLD = 4 * 1024 * 1024;   // inputs this large show progress
 
-struct input_file {
-    std::string path;
-    std::string name;  // the entry name: the path's last component
-    int64_t size;
-    int32_t mod_time;
-};
-
 void say_error(const std::string& text) { fprintf(stderr, "ERROR: %s\n", text.c_str()); }
 
-// The position of the last separator at or before end, or npos.
-size_t last_separator(const std::string& path, size_t end) {
-    for (size_t i = std::min(end, path.size() - 1) + 1; i-- > 0;)
-        if (plat::is_path_separator(path[i])) return i;
-    return std::string::npos;
-}
-
-std::string base_name(const std::string& path) {
-    size_t end = path.size();
-    while (end > 0 && plat::is_path_separator(path[end - 1])) --end;
-    if (end == 0) return path.empty() ? path : path.substr(0, 1);
-    size_t slash = last_separator(path, end - 1);
-    size_t start = slash == std::string::npos ? 0 : slash + 1;
-    return path.substr(start, end - start);
-}
-
-std::string directory_of(const std::string& path) {
-    size_t slash = path.empty() ? std::string::npos : last_separator(path, path.size() - 1);
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
-
-// The stub beside the tool: the tool's own file name with zaf-pack replaced by zaf-sfx, so
-// that zaf-pack.exe finds zaf-sfx.exe.
-std::string stub_beside(const std::string& self) {
+// The stub's file name: the tool's own with zaf-pack replaced by zaf-sfx, so that
+// zaf-pack.exe finds zaf-sfx.exe.
+std::string stub_name_for(const std::string& self) {
     std::string name = base_name(self);
     size_t at = name.find("zaf-pack");
-    name = at == std::string::npos ? "zaf-sfx" : name.replace(at, 8, "zaf-sfx");
-    return directory_of(self) + "/" + name;
+    return at == std::string::npos ? "zaf-sfx" : name.replace(at, 8, "zaf-sfx");
+}
+
+// Where the stub is looked for: beside the tool (a build directory, or a folder of both),
+// then where an install puts it, lib/zaf/ beside the tool's bin/.
+std::string default_stub(const std::string& self) {
+    std::string beside = directory_of(self) + "/" + stub_name_for(self);
+    std::string installed = directory_of(self) + "/../lib/zaf/" + stub_name_for(self);
+    plat::file_facts facts;
+    if (!plat::file_info(beside.c_str(), &facts) && plat::file_info(installed.c_str(), &facts)) return installed;
+    return beside;
 }
 
 // Reads a whole file through the platform layer; false when it cannot be read.
@@ -88,72 +70,25 @@ bool write_all(plat::handle h, const uint8_t* data, size_t size) {
     return true;
 }
 
-// The checks of the command line and the inputs; refusals name what is refused.
-bool check_inputs(const create_options& opt, std::vector<input_file>* inputs) {
-    bool ok = true;
-    if (opt.files.size() > static_cast<size_t>(MAX_ENTRIES)) {
-        say_error("too many files: " + std::to_string(opt.files.size()) + ", a self-extracting file holds at most " +
-                  std::to_string(MAX_ENTRIES));
-        return false;
-    }
-    for (const std::string& path : opt.files) {
-        input_file in{path, base_name(path), 0, 0};
-        plat::file_facts facts;
-        if (!plat::file_info(path.c_str(), &facts)) {
-            say_error(path + ": no such file");
-            ok = false;
-            continue;
-        }
-        if (!facts.regular) {
-            say_error(path + ": not a regular file");
-            ok = false;
-            continue;
-        }
-        if (!is_dos_name(in.name)) {
-            say_error(path + ": \"" + in.name +
-                      "\" is not a plain DOS file name (1 to 8 characters, optionally a dot and 1 to 3 more; "
-                      "letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~)");
-            ok = false;
-        }
-        if (facts.size >= MAX_FILE_SIZE) {
-            say_error(path + ": " + std::to_string(facts.size) + " bytes; files of 2 GiB or more cannot be stored");
-            ok = false;
-        }
-        if (facts.mod_time < std::numeric_limits<int32_t>::min() || facts.mod_time > std::numeric_limits<int32_t>::max()) {
-            say_error(path + ": its modification time lies outside the years 1901 to 2038 that an entry can hold");
-            ok = false;
-        }
-        for (const input_file& earlier : *inputs) {
-            if (same_dos_name(earlier.name, in.name)) {
-                say_error(path + ": its name \"" + in.name + "\" is already taken by " + earlier.path +
-                          " (DOS names ignore case)");
-                ok = false;
-                break;
-            }
-        }
-        in.size = facts.size;
-        in.mod_time = static_cast<int32_t>(facts.mod_time);
-        inputs->push_back(in);
-    }
-    return ok;
-}
-
 // The stub's bytes with the settings of the command line, and where they came from; false
 // after a message.
 bool prepare_stub(const create_options& opt, sfxw::bytes* stub, std::string* path_used) {
     std::string stub_path = opt.stub;
     if (stub_path.empty()) {
-        std::string self = plat::own_executable_path();
-        if (self.empty()) {
+        char self[plat::PATH_ROOM];
+        if (!plat::own_executable_path(self)) {
             say_error("cannot tell where zaf-pack lies to find the stub zaf-sfx beside it; give --stub PATH");
             return false;
         }
-        stub_path = stub_beside(self);
+        stub_path = default_stub(self);
     }
     *path_used = stub_path;
     plat::file_facts facts;
     if (!plat::file_info(stub_path.c_str(), &facts) || !facts.regular) {
-        say_error("stub " + stub_path + ": no such file");
+        if (opt.stub.empty())
+            say_error("stub " + stub_path + ": no such file, nor in ../lib/zaf/ from there; give --stub PATH");
+        else
+            say_error("stub " + stub_path + ": no such file");
         return false;
     }
     if (!read_whole_file(stub_path, MAX_ARCHIVE_END, stub)) {
@@ -231,7 +166,7 @@ bool create_temp_beside(const std::string& out, output_file* file) {
         if (r == plat::CREATED) return true;
         if (r == plat::CREATE_FAILED) break;
     }
-    say_error(out + ": cannot create a file in " + directory_of(out));
+    say_error(out + ": cannot create a file in " + directory_of(out) + " (" + last_system_error() + ")");
     return false;
 }
 
@@ -242,20 +177,40 @@ void discard(output_file* file) {
     set_tool_temp_file("");
 }
 
-// The one way out of a create that has begun writing: the progress line ended, the error
+// The text of a failed write of the output, with the system's reason (a full disk, a file
+// size limit) and the file's own path.
+std::string write_failure(const std::string& out, const std::string& temp) {
+    return out + ": cannot write " + temp + " (" + last_system_error() + ")";
+}
+
+// The progress line on standard error; its width is kept, so that it can be wiped before
+// anything else is shown on the terminal.
+struct progress_line {
+    bool shown = false;
+    int width = 0;
+};
+
+void show_progress(progress_line* p, int64_t done, int64_t total, size_t index, size_t count, const std::string& name) {
+    if (!p->shown) return;
+    p->width = fprintf(stderr, "\rPacking %3d%%  (%zu of %zu) %-12s", static_cast<int>(done * 100 / total), index,
+                       count, name.c_str()) - 1;
+    fflush(stderr);
+}
+
+void clear_progress(progress_line* p) {
+    if (!p->shown || p->width <= 0) return;
+    fprintf(stderr, "\r%*s\r", p->width, "");
+    fflush(stderr);
+    p->width = 0;
+}
+
+// The one way out of a create that has begun writing: the progress line wiped, the error
 // said, the temporary output deleted, and the status returned for the caller to pass on.
-int abandon(output_file* file, bool progress_shown, const std::string& error, int status) {
-    if (progress_shown) fputc('\n', stderr);
+int abandon(output_file* file, progress_line* progress, const std::string& error, int status) {
+    clear_progress(progress);
     say_error(error);
     discard(file);
     return status;
-}
-
-void show_progress(bool shown, int64_t done, int64_t total, size_t index, size_t count, const std::string& name) {
-    if (!shown) return;
-    fprintf(stderr, "\rPacking %3d%%  (%zu of %zu) %-12s", static_cast<int>(done * 100 / total), index, count,
-            name.c_str());
-    fflush(stderr);
 }
 
 // OUT may be a new name or a regular file, never one of the files it is made from: the
@@ -299,7 +254,7 @@ bool check_output(const create_options& opt, const std::vector<input_file>& inpu
 
 int run_create(const create_options& opt) {
     std::vector<input_file> inputs;
-    bool inputs_ok = check_inputs(opt, &inputs);
+    bool inputs_ok = gather_inputs(opt.items, &inputs);
     sfxw::bytes stub;
     std::string stub_path;
     bool stub_ok = prepare_stub(opt, &stub, &stub_path);
@@ -313,10 +268,11 @@ int run_create(const create_options& opt) {
 
     int64_t total_input = 0;
     for (const input_file& in : inputs) total_input += in.size;
-    bool progress = total_input >= PROGRESS_THRESHOLD && plat::stderr_is_terminal();
+    progress_line progress;
+    progress.shown = total_input >= PROGRESS_THRESHOLD && plat::stderr_is_terminal();
 
     if (!write_all(file.handle, stub.data(), stub.size())) {
-        return abandon(&file, false, opt.out + ": cannot write " + file.temp + " (disk full?)", TOOL_WRITE_FAILED);
+        return abandon(&file, &progress, write_failure(opt.out, file.temp), TOOL_WRITE_FAILED);
     }
     int64_t position = static_cast<int64_t>(stub.size());
     int64_t directory_bytes = static_cast<int64_t>(inputs.size()) * DIR_ENTRY_SIZE + ARCHIVE_TRAILER_SIZE;
@@ -328,7 +284,7 @@ int run_create(const create_options& opt) {
     unsigned threads = opt.jobs > 0 ? opt.jobs : usable_cores();
     for (size_t i = 0; i < inputs.size(); ++i) {
         const input_file& in = inputs[i];
-        show_progress(progress, done, total_input, i + 1, inputs.size(), in.name);
+        show_progress(&progress, done, total_input, i + 1, inputs.size(), in.name);
         streamed_entry data;
         stream_status st = write_entry_data(file.handle, position, MAX_ARCHIVE_END - directory_bytes - position,
                                             entry_source{in.path, in.size, in.mod_time}, opt.method, threads, &data);
@@ -336,17 +292,17 @@ int run_create(const create_options& opt) {
             case stream_status::OK:
                 break;
             case stream_status::READ_FAILED:
-                return abandon(&file, progress, in.path + ": cannot be read", TOOL_WRITE_FAILED);
+                return abandon(&file, &progress, in.path + ": cannot be read", TOOL_WRITE_FAILED);
             case stream_status::CHANGED:
-                return abandon(&file, progress,
+                return abandon(&file, &progress,
                                in.path + ": changed while it was read (its size or modification time is not what it "
                                          "was); pack it again when it is left alone",
                                TOOL_WRITE_FAILED);
             case stream_status::WRITE_FAILED:
-                return abandon(&file, progress, opt.out + ": cannot write " + file.temp + " (disk full?)",
+                return abandon(&file, &progress, opt.out + ": cannot write " + file.temp + " (" + data.write_error + ")",
                                TOOL_WRITE_FAILED);
             case stream_status::TOO_LARGE:
-                return abandon(&file, progress,
+                return abandon(&file, &progress,
                                in.path + ": the self-extracting file would reach 2 GiB, beyond what its positions can address",
                                TOOL_REFUSED);
         }
@@ -360,20 +316,25 @@ int run_create(const create_options& opt) {
         e.data_offset = static_cast<int32_t>(position);
         position += data.packed_size;
         done += in.size;
-        printf("%-12s  %10lld -> %10lld  %s\n", in.name.c_str(), static_cast<long long>(in.size),
-               static_cast<long long>(data.packed_size), e.method == METHOD_LZW ? "lzw" : "stored");
+        // The line goes to standard output, the progress to standard error: on one terminal
+        // the progress line is wiped first, so that the two do not run into each other.
+        clear_progress(&progress);
+        printf("%-12s  %10lld -> %10lld  %s%s\n", in.name.c_str(), static_cast<long long>(in.size),
+               static_cast<long long>(data.packed_size), e.method == METHOD_LZW ? "lzw" : "stored",
+               in.mapped ? ("  from " + printable(in.path)).c_str() : "");
+        fflush(stdout);
         layout.entries.push_back(std::move(e));
     }
-    if (progress) fprintf(stderr, "\r%*s\r", 40, "");
+    clear_progress(&progress);
     if (plat::seek(file.handle, position, plat::FROM_START) != position) {
-        return abandon(&file, false, opt.out + ": cannot write " + file.temp + " (disk full?)", TOOL_WRITE_FAILED);
+        return abandon(&file, &progress, write_failure(opt.out, file.temp), TOOL_WRITE_FAILED);
     }
 
     // With no stub and no data in the layout, the writer lays down the directory and trailer
     // alone; the records point at the data written above.
     sfxw::bytes tail = sfxw::build(layout);
     if (!write_all(file.handle, tail.data(), tail.size())) {
-        return abandon(&file, false, opt.out + ": cannot write " + file.temp + " (disk full?)", TOOL_WRITE_FAILED);
+        return abandon(&file, &progress, write_failure(opt.out, file.temp), TOOL_WRITE_FAILED);
     }
     position += static_cast<int64_t>(tail.size());
     plat::close(file.handle);
@@ -383,7 +344,7 @@ int run_create(const create_options& opt) {
     plat::file_facts facts;
     if (!plat::replace_file(file.temp.c_str(), opt.out.c_str()) || !plat::file_info(opt.out.c_str(), &facts) ||
         facts.size != position) {
-        return abandon(&file, false, opt.out + ": cannot be replaced", TOOL_WRITE_FAILED);
+        return abandon(&file, &progress, opt.out + ": cannot be replaced", TOOL_WRITE_FAILED);
     }
     set_tool_temp_file("");
     printf("%s: %zu %s, %lld bytes\n", opt.out.c_str(), inputs.size(), inputs.size() == 1 ? "entry" : "entries",

@@ -1,17 +1,15 @@
 // zaf-pack test: every accepted entry decoded by the extraction program's own channels,
 // decoder and stored copy into the null device, then checked as extraction checks it.
-#include <algorithm>
 #include <cstdio>
 
 #include "archive/directory.h"
 #include "base/messages.h"
 #include "base/report.h"
-#include "codec/crc16.h"
 #include "codec/lzw.h"
-#include "codec/stored.h"
 #include "commands.h"
 #include "core_session.h"
 #include "extract/channels.h"
+#include "extract/decode_entry.h"
 #include "tool_status.h"
 
 namespace {
@@ -30,36 +28,19 @@ entry_outcome check_entry(const dir_record& record, plat::handle null_output) {
     if (plat::seek(archive_handle, entry_data_offset(e), plat::FROM_START) < 0)
         return {false, "Unexpected EOF, skipped"};
 
-    in_limit = static_cast<uint32_t>(entry_packed_size(e));
-    in_total = 0;
-    in_pos = 0;
-    in_len = 0;
-    out_total = 0;
-    out_pos = 0;
-    out_handle = null_output;
+    start_channels(static_cast<uint32_t>(entry_packed_size(e)), null_output);
     // The stored copy reports an archive that ends early on out_stream; here it becomes part
     // of the entry's line instead.
     int16_t warnings_before = warning_total;
     FILE* shown = out_stream;
     out_stream = nul_stream;
-    int16_t expand_result = EXPAND_OK;
-    if (method == METHOD_LZW) {
-        out_limit = static_cast<uint64_t>(std::max<int32_t>(entry_original_size(e), 0));
-        expand_result = lzw_expand(get_byte, put_byte);
-        out_limit = UINT64_MAX;
-        if (expand_result == EXPAND_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
-        flush_output();
-    } else {
-        copy_stored(archive_handle, out_handle, entry_original_size(e));
-    }
+    int16_t expand_result = decode_entry(method, entry_original_size(e));
     out_stream = shown;
     bool ended_early = warning_total != warnings_before;
 
-    int32_t original_size = entry_original_size(e);
-    bool size_ok = original_size >= 0 && out_total == static_cast<uint64_t>(original_size);
-    bool crc_ok = running_crc == entry_crc(e);
-    if (size_ok && crc_ok && expand_result == EXPAND_OK) return {true, "OK"};
-    std::string reason = !crc_ok ? msg::REASON_CRC : expand_result != EXPAND_OK ? msg::REASON_OVERFLOW : msg::REASON_SIZE;
+    entry_verdict verdict = verify_entry(channel, e, expand_result);
+    if (verdict.intact) return {true, "OK"};
+    std::string reason = verdict.reason;
     if (ended_early) reason += ", the archive ended early";
     return {false, reason};
 }

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "create_inputs.h"
+
 struct create_options {
     std::string out;
-    std::vector<std::string> files;
-    std::string stub;         // empty: zaf-sfx beside zaf-pack
+    std::vector<create_item> items;  // in the order of the command line
+    std::string stub;         // empty: zaf-sfx beside zaf-pack, or where an install puts it
     std::string banner;
     bool banner_given = false;
     std::string banner_file;  // empty: none
@@ -17,14 +19,24 @@ struct create_options {
     unsigned jobs = 0;        // pieces compressed at once; 0: the cores the process may use
 };
 
+enum verbosity { QUIET, NORMAL, VERBOSE };
+
 struct extract_options {
     std::string sfx;
-    std::string directory;  // empty: the current directory
+    std::string directory;          // empty: the current directory
+    std::vector<std::string> select;  // names or patterns; empty: every entry
+    // A file already there under an entry's name is replaced by verified data (the default,
+    // "replace"), also by corrupted data with force, and never with keep.
     bool force = false;
+    bool keep = false;
+    bool to_stdout = false;         // the chosen entries' bytes to standard output, no file written
+    verbosity level = NORMAL;
 };
+
+enum list_format { LIST_HUMAN, LIST_PORCELAIN };
 
 // Each returns the exit status of the run.
 int run_create(const create_options& opt);
-int run_list(const std::string& sfx);
+int run_list(const std::string& sfx, list_format format = LIST_HUMAN);
 int run_test(const std::string& sfx);
 int run_extract(const extract_options& opt);

@@ -12,22 +12,73 @@
 #define ZAF_PACK_VERSION "unknown"
 #endif
 
+namespace {
+
+const char* USAGE =
+    "Usage: zaf-pack create OUT FILE|FOLDER... [--as NAME=FILE]... [options]\n"
+    "       zaf-pack list SFX [--porcelain]\n"
+    "       zaf-pack test SFX\n"
+    "       zaf-pack extract SFX [ENTRY|PATTERN...] [-C DIR] [-k | --force] [-O] [-q | -v]\n"
+    "       zaf-pack --help | --version\n";
+
+// The statuses as the README's table gives them, in its words.
+const char* FOOTER =
+    "Exit status: 0 success, 1 usage error, 2 damage found, 3 unusable archive,\n"
+    "4 create refused its inputs, 5 a file could not be read or written, 20 out of memory,\n"
+    "23 the null device could not be opened, 25 out of disk space, 130 interrupted.";
+
+// The entries create stores, in the order the command line gives them: FILE arguments stored
+// under their own names (mapped to DOS names when they are none) and --as NAME=FILE.
+bool collect_items(const CLI::App* create_cmd, const CLI::Option* file_opt, const std::vector<std::string>& files,
+                   const CLI::Option* as_opt, const std::vector<std::string>& renamed, create_options* opt) {
+    size_t next_file = 0, next_as = 0;
+    for (const CLI::Option* o : create_cmd->parse_order()) {
+        if (o == file_opt && next_file < files.size()) {
+            opt->items.push_back({files[next_file++], ""});
+        } else if (o == as_opt && next_as < renamed.size()) {
+            const std::string& text = renamed[next_as++];
+            size_t eq = text.find('=');
+            if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) {
+                fprintf(stderr, "ERROR: --as %s: give NAME=FILE, the entry name, \"=\" and the file to store\n",
+                        text.c_str());
+                return false;
+            }
+            opt->items.push_back({text.substr(eq + 1), text.substr(0, eq)});
+        }
+    }
+    if (opt->items.empty()) {
+        fprintf(stderr, "ERROR: create needs at least one FILE (or --as NAME=FILE) to store\n%s", USAGE);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     plat::ensure_standard_handles();
 
     CLI::App app{"zaf-pack: create, list, test and extract self-extracting files", "zaf-pack"};
-    app.set_version_flag("--version", "zaf-pack " ZAF_PACK_VERSION);
+    app.set_version_flag("-V,--version", "zaf-pack " ZAF_PACK_VERSION);
     app.require_subcommand(1);
-    app.footer("Exit status: 0 success, 1 usage error, 2 damage found, 3 unusable archive, 4 create refused\n"
-               "its inputs, 5 a file could not be written, 20 out of memory, 25 out of disk space (extract),\n"
-               "130 interrupted.");
+    app.footer(FOOTER);
 
     create_options create;
+    std::vector<std::string> create_files, create_renamed;
     CLI::App* create_cmd = app.add_subcommand("create", "Write a self-extracting file holding the files");
     create_cmd->add_option("OUT", create.out, "The self-extracting file to write")->required();
-    create_cmd->add_option("FILE", create.files, "Files to store, each under its base name (a DOS 8.3 name)")
-        ->required();
-    create_cmd->add_option("--stub", create.stub, "The extraction program to copy (default: zaf-sfx beside zaf-pack)");
+    CLI::Option* file_opt = create_cmd->add_option(
+        "FILE", create_files,
+        "Files to store, each under its base name; a name that is no DOS 8.3 name is stored under a unique "
+        "DOS name made from it, shown in the output. A folder stores its files (it may hold no folders)");
+    CLI::Option* as_opt =
+        create_cmd
+            ->add_option("--as", create_renamed, "Store FILE under the DOS 8.3 name NAME (may be given many times)")
+            ->type_name("NAME=FILE")
+            ->allow_extra_args(false);
+    create_cmd->add_option("--stub", create.stub,
+                           "The extraction program to copy (default: zaf-sfx beside zaf-pack, "
+                           "else ../lib/zaf/zaf-sfx from it)");
     CLI::Option* banner = create_cmd->add_option("--banner", create.banner, "Banner text, at most 255 bytes");
     CLI::Option* banner_file =
         create_cmd->add_option("--banner-file", create.banner_file, "Take the banner text from this file");
@@ -45,8 +96,12 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1u, 256u));
 
     std::string list_path;
+    bool porcelain = false;
     CLI::App* list_cmd = app.add_subcommand("list", "Show the banner and the directory of a self-extracting file");
     list_cmd->add_option("SFX", list_path, "The self-extracting file")->required();
+    list_cmd->add_flag("--porcelain", porcelain,
+                       "One line per entry for scripts, fields separated by tabs: name, original size, packed "
+                       "size, method, time (seconds since 1970 UTC), CRC-16 in hex, extracted (yes or no)");
 
     std::string test_path;
     CLI::App* test_cmd =
@@ -54,16 +109,42 @@ int main(int argc, char** argv) {
     test_cmd->add_option("SFX", test_path, "The self-extracting file")->required();
 
     extract_options extract;
+    bool replace = false, quiet = false, verbose = false;
     CLI::App* extract_cmd = app.add_subcommand("extract", "Extract the entries without running the file");
     extract_cmd->add_option("SFX", extract.sfx, "The self-extracting file")->required();
+    extract_cmd->add_option("ENTRY", extract.select,
+                            "Extract only these entries: names or patterns with * and ?, without regard to case "
+                            "(default: every entry)");
     extract_cmd->add_option("-C,--directory", extract.directory, "Extract into this directory (default: the current one)");
-    extract_cmd->add_flag("--force", extract.force, "Let corrupted data replace existing files too");
+    CLI::Option* replace_opt = extract_cmd->add_flag(
+        "--replace", replace, "The default: an existing file is replaced by an entry's verified data, never by "
+                              "corrupted data");
+    CLI::Option* keep_opt =
+        extract_cmd->add_flag("-k,--keep", extract.keep, "Never replace an existing file; say so for each entry");
+    CLI::Option* force_opt =
+        extract_cmd->add_flag("--force", extract.force, "Let corrupted data replace existing files too");
+    keep_opt->excludes(force_opt)->excludes(replace_opt);
+    force_opt->excludes(replace_opt);
+    CLI::Option* stdout_opt = extract_cmd->add_flag(
+        "-O,--to-stdout", extract.to_stdout,
+        "Write the chosen entries' bytes to standard output, one after the other, and no file");
+    stdout_opt->excludes(keep_opt)->excludes(force_opt);
+    CLI::Option* quiet_opt =
+        extract_cmd->add_flag("-q,--quiet", quiet, "Show only errors and warnings, no line per entry");
+    CLI::Option* verbose_opt = extract_cmd->add_flag(
+        "-v,--verbose", verbose, "Also say where the entries go, each entry passed over, and a closing count");
+    quiet_opt->excludes(verbose_opt);
 
+    if (argc == 1) {
+        fprintf(stderr, "%sA subcommand is required: create, list, test or extract.\n"
+                        "Run zaf-pack --help, or zaf-pack COMMAND --help, for the options.\n", USAGE);
+        return TOOL_USAGE;
+    }
     // CLI11 would only say that a command is required; name the word it did not know.
     bool known = false;
     for (const CLI::App* sub : {create_cmd, list_cmd, test_cmd, extract_cmd})
-        known = known || (argc > 1 && sub->get_name() == argv[1]);
-    if (argc > 1 && argv[1][0] != '-' && !known) {
+        known = known || sub->get_name() == argv[1];
+    if (argv[1][0] != '-' && !known) {
         fprintf(stderr, "ERROR: unknown command \"%s\"; the commands are create, list, test and extract\n"
                         "Run with --help for more information.\n", argv[1]);
         return TOOL_USAGE;
@@ -74,9 +155,13 @@ int main(int argc, char** argv) {
         return app.exit(e) == 0 ? TOOL_OK : TOOL_USAGE;
     }
     create.banner_given = banner->count() > 0;
+    extract.level = quiet ? QUIET : verbose ? VERBOSE : NORMAL;
 
-    if (*create_cmd) return run_create(create);
-    if (*list_cmd) return run_list(list_path);
+    if (*create_cmd) {
+        if (!collect_items(create_cmd, file_opt, create_files, as_opt, create_renamed, &create)) return TOOL_USAGE;
+        return run_create(create);
+    }
+    if (*list_cmd) return run_list(list_path, porcelain ? LIST_PORCELAIN : LIST_HUMAN);
     if (*test_cmd) return run_test(test_path);
     return run_extract(extract);
 }

@@ -4,9 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "archive/records.h"
 #include "archive/stub_settings.h"
@@ -146,30 +143,6 @@ entry lzw_entry(const std::string& name, const bytes& data, int32_t mod_time) {
     // The CRC covers the bytes read from the archive: the code stream, not the expanded file.
     e.crc = crc_of(e.data);
     return e;
-}
-
-bytes read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return bytes();
-    return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool write_file(const std::string& path, const bytes& data, bool executable) {
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        if (!out) return false;
-    }
-    if (executable) {
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        fs::permissions(path,
-                        fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                        fs::perm_options::add, ec);
-        if (ec) return false;
-    }
-    return true;
 }
 
 }  // namespace sfxw

@@ -62,8 +62,4 @@ entry stored_entry(const std::string& name, const bytes& data, int32_t mod_time 
 // A compressed entry of these bytes (the real compressor), with CRC and sizes filled in.
 entry lzw_entry(const std::string& name, const bytes& data, int32_t mod_time = 0);
 
-// File helpers.
-bytes read_file(const std::string& path);
-bool write_file(const std::string& path, const bytes& data, bool executable = false);
-
 }  // namespace sfxw

@@ -1,6 +1,7 @@
 // An independent reading of a self-extracting file's directory, straight from its bytes in
 // memory: where the magic is, what the trailer says, which records are accepted and which
-// warnings and status the program must give. The fuzz targets hold the program to it.
+// warnings and status the program must give. Written apart from the program's own reader on
+// purpose, so that the fuzz targets and the damage tests hold the program to it.
 #pragma once
 
 #include <array>
@@ -12,12 +13,12 @@
 #include "archive/records.h"
 #include "base/report.h"
 
-namespace fuzzkit {
+namespace kit {
 
 struct directory_model {
     int status = 0;                  // the status that ends the run, 0 when loading succeeds
     int warnings = 0;                // the sum of warning codes
-    int64_t directory_pos = -1;      // D, when the trailer was usable
+    int64_t directory_pos = -1;      // where the directory begins, when the trailer was usable
     std::vector<std::array<uint8_t, DIR_ENTRY_SIZE>> records;  // the accepted records
 };
 
@@ -74,4 +75,4 @@ inline directory_model model_directory(const uint8_t* data, size_t size) {
     return m;
 }
 
-}  // namespace fuzzkit
+}  // namespace kit

@@ -1,0 +1,89 @@
+// What the decoder and the stored copy are handed to move one entry's bytes: an input buffer
+// that the owner's read fills, an output buffer whose full pieces the owner's write takes,
+// and a place to show progress. The owner (the extraction's channels, a test, the benchmark)
+// provides the memory and the three callbacks; the codec reads and advances the buffer fields
+// directly, keeping the invariants noted here, and never writes a file or ends the run itself:
+// a write that the disk cut short comes back to the owner as a result.
+#pragma once
+
+#include <cstdint>
+
+// The entry's stored bytes. Invariants: pos <= len <= size; total <= limit.
+struct codec_input {
+    uint8_t* buf = nullptr;
+    uint16_t size = 0;        // bytes buf can hold, 1..65535
+    uint16_t pos = 0;         // next byte of buf to hand out
+    uint16_t len = 0;         // bytes the last refill put into buf
+    uint32_t limit = 0;       // the entry's packed_size: no more than this is ever read
+    uint32_t total = 0;       // the entry's bytes read so far, handed out or not
+    uint32_t prev_total = 0;  // total before the current buffer was read, so that
+                              // prev_total + pos is the number of bytes consumed
+    uint16_t crc = 0;         // CRC-16 of every byte read (the method sets it to 0 first)
+};
+
+// The decoded bytes. Invariant: pos < size (a full buffer is written at once).
+struct codec_output {
+    uint8_t* buf = nullptr;
+    uint16_t size = 0;            // bytes buf can hold, 1..65535: the size of every piece but the last
+    uint16_t pos = 0;             // bytes waiting in buf
+    uint64_t total = 0;           // bytes the owner's write has taken
+    // The most bytes the entry may produce: once total passes it, decoding stops, so that a
+    // damaged stream cannot fill the disk.
+    uint64_t limit = UINT64_MAX;
+    // A write took fewer bytes than its piece: nothing more is written for this entry.
+    bool write_failed = false;
+};
+
+struct codec_io {
+    codec_input in;
+    codec_output out;
+    // One read of up to count of the entry's stored bytes into dst; the count read, 0 at the
+    // end of the data (a failing read included).
+    unsigned (*read)(uint8_t* dst, unsigned count) = nullptr;
+    // Writes one piece, whose bytes lie in two places: count_a at a, then count_b at b
+    // (count_b may be 0). False when fewer bytes were stored than the piece holds.
+    bool (*write)(const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) = nullptr;
+    // Shows the share of the entry's stored bytes consumed so far, 0..100 for an intact entry.
+    // May be left empty: nothing is shown.
+    void (*show_progress)(int percent) = nullptr;
+    // Decodes through the plain reference steps rather than the fast loop; both give the same
+    // bytes, result and state. For the tests and the benchmark that compare them.
+    bool plain_only = false;
+};
+
+// Before an entry: the limit, zero totals, empty buffers, no limit on the output, no failed
+// write. The buffers, the callbacks and plain_only stay as they are.
+void start_entry(codec_io& io, uint32_t packed_size);
+
+// Reads the next buffer of the entry (no more than the limit allows) and folds its bytes into
+// in.crc; the slow half of get_byte. Returns false at the end, with both indices 0.
+bool refill_input(codec_io& io);
+
+// The entry's next stored byte 0..255, or -1 when there are no more.
+inline int16_t get_byte(codec_io& io) {
+    if (io.in.pos < io.in.len) return io.in.buf[io.in.pos++];
+    if (!refill_input(io)) return -1;
+    io.in.pos = 1;
+    return io.in.buf[0];
+}
+
+// Hands one piece to the owner's write and counts it in out.total. Once a write has failed,
+// no other is tried and every later piece is dropped. Returns false when the piece was not
+// stored. A piece of no bytes is no write.
+bool write_piece(codec_io& io, const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b);
+
+// Stores the low 8 bits of value; writes the buffer the moment it becomes full.
+inline void put_byte(codec_io& io, int value) {
+    io.out.buf[io.out.pos++] = static_cast<uint8_t>(value);
+    if (io.out.pos == io.out.size) {
+        write_piece(io, io.out.buf, io.out.size, nullptr, 0);
+        io.out.pos = 0;
+    }
+}
+
+// Writes the bytes waiting in out.buf; no write when there are none. Returns false when this
+// or an earlier write of the entry failed.
+bool flush_output(codec_io& io);
+
+// Whether decoding must stop: the output has passed its limit, or a write failed.
+inline bool output_stopped(const codec_io& io) { return io.out.write_failed || io.out.total > io.out.limit; }

@@ -1,0 +1,42 @@
+// Folder listings and permission bits through std::filesystem; errno's text.
+#include "host_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "path_text.h"
+
+namespace fs = std::filesystem;
+
+bool list_folder(const std::string& folder, std::vector<folder_item>* items, std::string* reason) {
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(folder), ec);
+    std::vector<std::string> names;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) names.push_back(it->path().filename().string());
+    if (ec) {
+        *reason = ec.message();
+        return false;
+    }
+    std::sort(names.begin(), names.end());
+    items->clear();
+    for (const std::string& name : names) {
+        folder_item item{path_in(folder, name), ITEM_OTHER};
+        fs::file_status st = fs::status(fs::path(item.path), ec);
+        if (!ec && fs::is_regular_file(st)) item.kind = ITEM_REGULAR;
+        if (!ec && fs::is_directory(st)) item.kind = ITEM_FOLDER;
+        items->push_back(item);
+    }
+    return true;
+}
+
+bool has_executable_bits(const std::string& path) {
+    std::error_code ec;
+    fs::perms p = fs::status(fs::path(path), ec).permissions();
+    if (ec) return false;
+    return (p & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) != fs::perms::none;
+}
+
+std::string last_system_error() { return strerror(errno); }

@@ -1,0 +1,25 @@
+// What the tool asks of the file system beyond the extraction program's platform layer: the
+// names in a folder, a file's executable bits, and the system's words for the last failure.
+// Built on the standard library's file system support, so that it needs no system header.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What a name in a folder is, links followed.
+enum folder_item_kind { ITEM_REGULAR, ITEM_FOLDER, ITEM_OTHER };
+
+struct folder_item {
+    std::string path;  // the folder's path joined with the name
+    folder_item_kind kind;
+};
+
+// The items of a folder (not its sub-folders' items), sorted by name. False with *reason set
+// when the folder cannot be read.
+bool list_folder(const std::string& folder, std::vector<folder_item>* items, std::string* reason);
+
+// Whether any of the file's executable bits is set.
+bool has_executable_bits(const std::string& path);
+
+// The system's text for the error of the last call that failed (errno).
+std::string last_system_error();
