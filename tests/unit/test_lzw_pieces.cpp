@@ -111,33 +111,71 @@ TEST(LzwPieces, SameBytesForAnyThreadCountAndExactRoundTrip) {
 
 // Pieces of every kind of ending, compressed and joined by hand: a piece that ends where its
 // codes reach a checkpoint, one whose last bytes go stored, a short piece between two others
-// that is stored whole, and small stored blocks.
+// that is stored whole, small stored blocks, and pieces that hand their generation on (by
+// the rule, never, or always).
 TEST(LzwPieces, JoinedPiecesOfAnySizeDecode) {
     lzwc::piece_scratch* scratch = lzwc::new_piece_scratch();
-    const bytes text = words(200000, 11);
+    lzwc::piece_carry* carry = lzwc::new_piece_carry();
+    bytes text = words(200000, 11);
+    bytes rnd = noise(3000, 12);
+    std::copy(rnd.begin(), rnd.end(), text.begin() + 4000);
+    std::fill(text.begin() + 120000, text.begin() + 180000, 'z');
     const std::vector<std::vector<size_t>> layouts = {
-        {256, 256, 1}, {300, 100, 255, 7}, {5000, 17, 70000}, {511, 512, 513, 1024}, {100000, 99999, 1},
+        {256, 256, 1}, {300, 100, 255, 7}, {5000, 17, 70000}, {511, 512, 513, 1024},
+        {100000, 99999, 1}, {3900, 2000, 2000, 50000}, {119000, 2000, 30000, 30000, 19000},
     };
-    for (uint32_t max_block : {65535u, 100u}) {
-        lzwc::options opt;
-        opt.max_stored_block = max_block;
-        for (const std::vector<size_t>& sizes : layouts) {
-            bytes data, stream;
-            size_t at = 0;
-            for (size_t i = 0; i < sizes.size(); ++i) {
-                const uint8_t* p = text.data() + at;
-                bool first = i == 0, last = i + 1 == sizes.size();
-                const bytes& part = lzwc::compress_piece(p, sizes[i], first, last, scratch, opt);
-                stream.insert(stream.end(), part.begin(), part.end());
-                data.insert(data.end(), p, p + sizes[i]);
-                at += sizes[i];
+    size_t whole_compared = 0;
+    for (int carry_max_starts : {-1, 0, 1, 1000}) {
+        for (uint32_t max_block : {65535u, 100u}) {
+            lzwc::options opt;
+            opt.max_stored_block = max_block;
+            opt.carry_max_starts = carry_max_starts;
+            for (const std::vector<size_t>& sizes : layouts) {
+                bytes data, stream;
+                size_t at = 0, open = 0, open_far_from_noise = 0, cuts_far_from_noise = 0;
+                bool carrying = false;
+                for (size_t i = 0; i < sizes.size(); ++i) {
+                    const uint8_t* p = text.data() + at;
+                    bool first = i == 0, last = i + 1 == sizes.size();
+                    const bytes& part =
+                        lzwc::compress_piece(p, sizes[i], first, last, scratch, carrying ? carry : nullptr, opt);
+                    stream.insert(stream.end(), part.begin(), part.end());
+                    carrying = lzwc::piece_left_open(scratch);
+                    data.insert(data.end(), p, p + sizes[i]);
+                    at += sizes[i];
+                    // The stored blocks for the noise, found in windows of 2048 bytes, may
+                    // reach a little beyond it.
+                    bool far_from_noise = at < 2000 || at > 12000;
+                    if (!last && far_from_noise) ++cuts_far_from_noise;
+                    if (carrying) {
+                        EXPECT_FALSE(last);
+                        lzwc::take_open_generation(scratch, carry);
+                        ++open;
+                        if (far_from_noise) ++open_far_from_noise;
+                    }
+                }
+                std::string what = "carry " + std::to_string(carry_max_starts) + ", max block " +
+                                   std::to_string(max_block) + ", pieces";
+                for (size_t s : sizes) what += " " + std::to_string(s);
+                if (carry_max_starts < 0) {
+                    EXPECT_EQ(open, 0u) << what;
+                }
+                if (carry_max_starts == 1000) {
+                    EXPECT_EQ(open_far_from_noise, cuts_far_from_noise) << what;
+                    // Handed on at every cut, far from where the stored blocks are looked for,
+                    // the pieces make the stream of the whole input.
+                    if (max_block == 65535u && open == sizes.size() - 1 && cuts_far_from_noise == open) {
+                        EXPECT_EQ(stream, lzwc::compress(data)) << what;
+                        ++whole_compared;
+                    }
+                }
+                decode_helper::decoded d = decode_helper::decode(stream);
+                EXPECT_EQ(decode_helper::first_difference(d.bytes, data), -1) << what;
             }
-            std::string what = "max block " + std::to_string(max_block) + ", pieces";
-            for (size_t s : sizes) what += " " + std::to_string(s);
-            decode_helper::decoded d = decode_helper::decode(stream);
-            EXPECT_EQ(decode_helper::first_difference(d.bytes, data), -1) << what;
         }
     }
+    EXPECT_GE(whole_compared, 3u);
+    lzwc::delete_piece_carry(carry);
     lzwc::delete_piece_scratch(scratch);
 }
 

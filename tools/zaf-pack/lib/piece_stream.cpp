@@ -22,8 +22,10 @@ namespace {
 
 struct slot {
     std::vector<uint8_t> in;
+    size_t size = 0;
+    bool first = false, last = false;
     piece_scratch* scratch = nullptr;
-    const std::vector<uint8_t>* out = nullptr;
+    const std::vector<uint8_t>* out = nullptr;  // null: not compressed yet
 #if ZAF_PIECES_ON_THREADS
     std::thread worker;
 #endif
@@ -37,8 +39,17 @@ void join(slot& s) {
 #endif
 }
 
+void compress_slot(slot& s, piece_carry* carry) {
+    s.out = &compress_piece(s.in.data(), s.size, s.first, s.last, s.scratch, carry);
+}
+
 }  // namespace
 
+// Every piece is compressed on a thread of its own as soon as it is read, as if it began with
+// a generation of its own. When the piece before it turns out to have left its generation
+// open, it is compressed again, on the calling thread, going on with that generation; data
+// that compresses so well is quick to compress. While pieces are being handed on, the next
+// ones read are not compressed ahead, since they would most likely be done again.
 bool compress_stream(uint64_t total, unsigned threads, const stream_io& io) {
     if (total == 0) return true;
     const uint64_t pieces = (total + PIECE_SIZE - 1) / PIECE_SIZE;
@@ -50,33 +61,33 @@ bool compress_stream(uint64_t total, unsigned threads, const stream_io& io) {
         s.in.resize(static_cast<size_t>(std::min<uint64_t>(total, PIECE_SIZE)));
         s.scratch = new_piece_scratch();
     }
+    piece_carry* carry = new_piece_carry();
+    bool carrying = false;  // the last piece written left its generation open
 
     bool ok = true;
     uint64_t read = 0, written = 0;
     while (ok && written < pieces) {
         while (ok && read < pieces && read - written < window) {
             slot& s = slots[read % window];
-            size_t size = static_cast<size_t>(std::min<uint64_t>(PIECE_SIZE, total - read * PIECE_SIZE));
-            if (!io.read(s.in.data(), size)) {
+            s.size = static_cast<size_t>(std::min<uint64_t>(PIECE_SIZE, total - read * PIECE_SIZE));
+            if (!io.read(s.in.data(), s.size)) {
                 ok = false;
                 break;
             }
-            bool first = read == 0, last = read == pieces - 1;
+            s.first = read == 0;
+            s.last = read == pieces - 1;
+            s.out = nullptr;
 #if ZAF_PIECES_ON_THREADS
-            if (window > 1) {
-                s.worker = std::thread([&s, size, first, last] {
-                    s.out = &compress_piece(s.in.data(), size, first, last, s.scratch);
-                });
-                ++read;
-                continue;
-            }
+            if (window > 1 && !carrying) s.worker = std::thread([&s] { compress_slot(s, nullptr); });
 #endif
-            s.out = &compress_piece(s.in.data(), size, first, last, s.scratch);
             ++read;
         }
         if (!ok) break;
         slot& s = slots[written % window];
         join(s);
+        if (s.out == nullptr || carrying) compress_slot(s, carrying ? carry : nullptr);
+        carrying = piece_left_open(s.scratch);
+        if (carrying) take_open_generation(s.scratch, carry);
         ok = io.write(s.out->data(), s.out->size());
         ++written;
     }
@@ -84,6 +95,7 @@ bool compress_stream(uint64_t total, unsigned threads, const stream_io& io) {
         join(s);
         delete_piece_scratch(s.scratch);
     }
+    delete_piece_carry(carry);
     return ok;
 }
 
