@@ -50,7 +50,6 @@ static_assert(TRIAL_WINDOW < FULL_NEXT_CODE - FIRST_ENTRY, "a trial never fills 
 constexpr unsigned DEGRADED_SIXTEENTHS = 24;
 constexpr unsigned DEGRADED_MIN_NEXT = 8191;
 
-
 unsigned width_for(unsigned next_code) {
     unsigned width = 9;
     while ((next_code + 1) >> width) ++width;
@@ -59,12 +58,16 @@ unsigned width_for(unsigned next_code) {
 
 // The encoder's dictionary: open addressing keyed by (prefix << 8 | byte). Each slot carries
 // the stamp of the generation that wrote it, so that a reset costs nothing but a new stamp.
+// Beside it, for each prefix, the child last found or added, with its byte and the same
+// stamp: most look-ups ask for that one again (all of them in a run of one byte), and are
+// answered from a small array indexed by the prefix instead of a slot of the large table.
 struct dictionary {
     struct slot {
         uint32_t tag;   // stamp << 23 | key; a slot with another stamp is empty
         uint32_t code;
     };
     std::vector<slot> slots;
+    std::vector<uint32_t> last_child;  // by prefix: stamp << 23 | byte << 15 | code
     uint32_t mask = 0;
     unsigned shift = 0;
     uint32_t stamp = 0;
@@ -73,26 +76,39 @@ struct dictionary {
         unsigned bits = 8;
         while ((size_t{1} << bits) < 2 * entries) ++bits;
         slots.assign(size_t{1} << bits, slot{0, 0});
+        last_child.assign(std::min<size_t>(MAX_ENTRIES, FIRST_ENTRY + entries), 0);
         mask = (1u << bits) - 1;
         shift = 32 - bits;
         stamp = 0;
     }
 
+    // Whether the tables are large enough for a generation of this many entries.
+    bool holds(size_t entries) const {
+        return !slots.empty() && slots.size() >= 2 * entries &&
+               last_child.size() >= std::min<size_t>(MAX_ENTRIES, FIRST_ENTRY + entries);
+    }
+
     void clear() {
         if (++stamp == 512) {
             std::fill(slots.begin(), slots.end(), slot{0, 0});
+            std::fill(last_child.begin(), last_child.end(), 0);
             stamp = 1;
         }
     }
 
     // The code of (prefix, byte), or -1 with where set to the free slot for it.
-    int find(unsigned prefix, unsigned byte, uint32_t* where) const {
+    int find(unsigned prefix, unsigned byte, uint32_t* where) {
+        uint32_t hint = last_child[prefix];
+        if ((hint >> 15) == (stamp << 8 | byte)) return static_cast<int>(hint & 0x7FFF);
         uint32_t key = prefix << 8 | byte;
         uint32_t tag = stamp << 23 | key;
         uint32_t i = (key * 0x9E3779B1u) >> shift;
         for (;;) {
             const slot& s = slots[i];
-            if (s.tag == tag) return static_cast<int>(s.code);
+            if (s.tag == tag) {
+                last_child[prefix] = stamp << 23 | byte << 15 | s.code;
+                return static_cast<int>(s.code);
+            }
             if ((s.tag >> 23) != stamp) {
                 *where = i;
                 return -1;
@@ -103,6 +119,7 @@ struct dictionary {
 
     void put(uint32_t where, unsigned prefix, unsigned byte, unsigned code) {
         slots[where] = slot{stamp << 23 | prefix << 8 | byte, code};
+        last_child[prefix] = stamp << 23 | byte << 15 | code;
     }
 };
 
@@ -304,7 +321,7 @@ struct encoder {
             ended = generation(&carry->end.gen);
         } else {
             size_t entries = std::min<size_t>(size, MAX_ENTRIES);
-            if (dict.slots.size() < 2 * entries || dict.slots.empty()) dict.init(entries);
+            if (!dict.holds(entries)) dict.init(entries);
             w.acc = 0;
             w.nbits = 0;
             w.seg_start = 0;
