@@ -1,7 +1,8 @@
 // Compressing one input of known length as a code stream made of fixed pieces: the pieces are
 // compressed on several threads and written in order. The places where the input is cut
-// depend on nothing but its length, so the stream is the same bytes for any number of
-// threads. Memory stays bounded whatever the length: only the pieces in flight are held.
+// depend on nothing but its length, and whether a piece hands its generation on to the next
+// on nothing but its bytes, so the stream is the same bytes for any number of threads.
+// Memory stays bounded whatever the length: only the pieces in flight are held.
 #pragma once
 
 #include <cstddef>
@@ -10,14 +11,16 @@
 
 namespace lzwc {
 
-// Bytes of input per piece; every piece but the last has exactly this many. Each cut costs
-// the dictionary it ends: on text 1 MiB pieces made the stream 0.29 % larger than one piece
-// would, 2 MiB pieces 0.09 %.
+// Bytes of input per piece; every piece but the last has exactly this many. Each cut that
+// ends a generation costs its dictionary: on 32 MiB of the bench text 2 MiB pieces made the
+// stream 0.25 % larger than one piece would (an earlier text: 1 MiB pieces 0.29 %, 2 MiB
+// 0.09 %).
 constexpr size_t PIECE_SIZE = size_t{1} << 21;
 // Pieces held at once, whatever the number of threads asked for: each holds its input, its
-// output (up to a little more than its input) and its dictionaries, about 4.8 MiB at most,
-// so that the whole process stays within 32 MiB.
-constexpr unsigned MAX_PIECES_IN_FLIGHT = 5;
+// output (up to a little more than its input) and its dictionaries, about 4.7 MiB at most,
+// so that the whole process stays within 32 MiB (31.7 MiB measured on random data with
+// -j 8; seven pieces took 36.3 MiB).
+constexpr unsigned MAX_PIECES_IN_FLIGHT = 6;
 
 struct stream_io {
     // Fills buf with the next size bytes of the input; false stops the compression.
