@@ -69,22 +69,41 @@ bytes streamed(const bytes& data, unsigned threads, size_t* reads = nullptr) {
     return out;
 }
 
+// One 62-byte line over and over: a generation covers about 4 MB, two pieces.
+bytes log_lines(size_t n) {
+    const std::string line = "2026-12-22 10:00:00 INFO request served in 1234 ms from cache\n";
+    bytes out;
+    while (out.size() < n) out.insert(out.end(), line.begin(), line.end());
+    out.resize(n);
+    return out;
+}
+
+bytes joined(bytes a, const bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 struct piece_case {
     std::string name;
     bytes data;
+    bool whole;  // every cut hands the generation on: the stream of the whole input
 };
 
 std::vector<piece_case> piece_cases() {
     return {
-        {"empty", {}},
-        {"text_one_piece_less_one", words(P - 1, 1)},
-        {"text_one_piece", words(P, 2)},
-        {"text_one_piece_and_one", words(P + 1, 3)},
-        {"text_short_last_piece", words(P + 255, 4)},
-        {"text_two_pieces_and_a_half", words(2 * P + P / 2, 6)},
-        {"noise_two_pieces_and_300", noise(2 * P + 300, 7)},
-        {"zeros_three_pieces_less_one", bytes(3 * P - 1, 0)},
-        {"mixed_three_pieces", mixed(3 * P)},
+        {"empty", {}, true},
+        {"text_one_piece_less_one", words(P - 1, 1), true},
+        {"text_one_piece", words(P, 2), true},
+        {"text_one_piece_and_one", words(P + 1, 3), false},
+        {"text_short_last_piece", words(P + 255, 4), false},
+        {"text_two_pieces_and_a_half", words(2 * P + P / 2, 6), false},
+        {"noise_two_pieces_and_300", noise(2 * P + 300, 7), false},
+        {"zeros_three_pieces_less_one", bytes(3 * P - 1, 0), true},
+        {"zeros_two_pieces_exactly", bytes(2 * P, 0), true},
+        {"zeros_then_text", joined(bytes(2 * P + P / 3, 0), words(P, 13)), false},
+        {"text_then_zeros", joined(words(P + P / 2, 14), bytes(2 * P, 0)), false},
+        {"log_lines_three_pieces_and_7", log_lines(3 * P + 7), true},
+        {"mixed_three_pieces", mixed(3 * P), false},
     };
 }
 
@@ -97,9 +116,14 @@ TEST(LzwPieces, SameBytesForAnyThreadCountAndExactRoundTrip) {
             bytes many = streamed(c.data, threads);
             EXPECT_EQ(decode_helper::first_difference(one, many), -1) << c.name << ", " << threads << " threads";
         }
-        // A stream of one piece is the stream of the whole input.
-        if (c.data.size() <= P) {
-            EXPECT_EQ(one, lzwc::compress(c.data)) << c.name;
+        // A stream of one piece, or of pieces that all hand their generation on, is the
+        // stream of the whole input; a cut that ends a generation costs a little.
+        bytes whole = lzwc::compress(c.data);
+        if (c.whole) {
+            EXPECT_EQ(one, whole) << c.name;
+        } else {
+            EXPECT_NE(one, whole) << c.name;
+            EXPECT_LT(one.size(), whole.size() + whole.size() / 100 + 64) << c.name;
         }
         decode_helper::decoded d = decode_helper::decode(one);
         EXPECT_EQ(d.result, 0) << c.name;
