@@ -88,6 +88,13 @@ bool compress_stream(uint64_t total, unsigned threads, const stream_io& io) {
         if (s.out == nullptr || carrying) compress_slot(s, carrying ? carry : nullptr);
         carrying = piece_left_open(s.scratch);
         if (carrying) take_open_generation(s.scratch, carry);
+#if ZAF_PIECES_ON_THREADS
+        // At the end of a run of pieces handed on, the pieces read meanwhile go to threads.
+        for (uint64_t k = written + 1; window > 1 && !carrying && k < read; ++k) {
+            slot& t = slots[k % window];
+            if (!t.worker.joinable() && t.out == nullptr) t.worker = std::thread([&t] { compress_slot(t, nullptr); });
+        }
+#endif
         ok = io.write(s.out->data(), s.out->size());
         ++written;
     }
