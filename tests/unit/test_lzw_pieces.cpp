@@ -203,6 +203,34 @@ TEST(LzwPieces, JoinedPiecesOfAnySizeDecode) {
     lzwc::delete_piece_scratch(scratch);
 }
 
+// Short pieces handed on one after the other, one code per byte: the generation they share
+// grows far beyond what the first piece alone would need.
+TEST(LzwPieces, ShortPiecesHandedOnKeepTheWholeDictionary) {
+    lzwc::piece_scratch* scratch = lzwc::new_piece_scratch();
+    lzwc::piece_carry* carry = lzwc::new_piece_carry();
+    const bytes data = noise(20000, 21);
+    lzwc::options opt;
+    opt.allow_stored_blocks = false;
+    opt.carry_max_starts = 1000;
+    const std::vector<size_t> sizes = {300, 300, 300, 5000, 14100};
+    bytes stream;
+    size_t at = 0;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        bool last = i + 1 == sizes.size();
+        const bytes& part =
+            lzwc::compress_piece(data.data() + at, sizes[i], i == 0, last, scratch, i == 0 ? nullptr : carry, opt);
+        stream.insert(stream.end(), part.begin(), part.end());
+        EXPECT_EQ(lzwc::piece_left_open(scratch), !last) << i;
+        if (!last) lzwc::take_open_generation(scratch, carry);
+        at += sizes[i];
+    }
+    EXPECT_EQ(stream, lzwc::compress(data, opt));
+    decode_helper::decoded d = decode_helper::decode(stream);
+    EXPECT_EQ(decode_helper::first_difference(d.bytes, data), -1);
+    lzwc::delete_piece_carry(carry);
+    lzwc::delete_piece_scratch(scratch);
+}
+
 TEST(LzwPieces, StopsWhenReadingOrWritingFails) {
     bytes data = words(3 * P, 8);
     for (int fail_at : {0, 1, 2}) {

@@ -21,9 +21,9 @@
 //     the last ends at a checkpoint with a stored block, possibly of no bytes, and so ends
 //     at the start of a word; the piece after it begins with the flag that follows a stored
 //     block, 0 for a reset, and then a new generation. Or it hands its open generation on:
-//     when few generations began inside it (options::carry_max_starts), it ends wherever its input
-//     ends, in the middle of a string, and the piece after it goes on with the same
-//     dictionary, string, code width and bits as if the two were one input.
+//     when few generations began inside it (options::carry_max_starts), it ends wherever
+//     its input ends, in the middle of a string, and the piece after it goes on with the
+//     same dictionary, string, code width and bits as if the two were one input.
 #include "lzw_compress.h"
 
 #include <algorithm>
@@ -63,8 +63,9 @@ unsigned width_for(unsigned next_code) {
 // and are answered from a small array indexed by the prefix instead of a slot of the large
 // table. The slot of a key lies near the slots of the same byte after neighbouring prefixes,
 // and the codes in use are mostly recent, so that the table's lines in use stay few; it is
-// fetched while the last child is compared. (Against a multiplicative hash of the key and
-// no early fetch, text compresses about 10 % faster, binaries 5 %.)
+// fetched while the last child is compared. (The last child made zeros 3.2 times as fast
+// to compress and text 1.1; the slot's place and the early fetch gained 10 % on text and
+// 5 % on binaries over a multiplicative hash of the key.)
 struct dictionary {
     struct slot {
         uint32_t tag;   // stamp << 23 | key; a slot with another stamp is empty
@@ -322,7 +323,8 @@ struct encoder {
             w.seg_start = carry->end.seg_start;
             ended = generation(&carry->end.gen);
         } else {
-            size_t entries = std::min<size_t>(size, MAX_ENTRIES);
+            // A piece that may hand its generation on needs room for all of it.
+            size_t entries = last ? std::min<size_t>(size, MAX_ENTRIES) : MAX_ENTRIES;
             if (!dict.holds(entries)) dict.init(entries);
             w.acc = 0;
             w.nbits = 0;
