@@ -1,5 +1,6 @@
-// CRC-16 throughput: the block form the input channel uses and the one-byte table rule, over
-// a buffer the size of the largest I/O buffer, so that both run from the cache.
+// CRC-16 throughput: the block form the input channel and the stored copy use, each of the
+// methods it chooses from, and the one-byte table rule, over buffers no larger than the
+// largest I/O buffer, so that all run from the cache.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -28,6 +29,26 @@ void BM_crc16_block(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_crc16_block)->Arg(16)->Arg(1024)->Arg(BUFFER_BYTES);
+
+// Each method on its own, over a copy buffer's worth (45056) and a whole I/O buffer: 0 the
+// table, 1 folding 16 bytes per instruction, 2 folding 32. A method the processor lacks is
+// skipped with a message.
+void BM_crc16_method(benchmark::State& state) {
+    const std::vector<uint8_t>& data = buffer();
+    auto method = static_cast<crc16_method>(state.range(0));
+    size_t length = static_cast<size_t>(state.range(1));
+    if (!crc16_has(method)) {
+        state.SkipWithError("this processor lacks the method");
+        return;
+    }
+    uint16_t crc = 0;
+    for (auto _ : state) {
+        crc = crc16_block_by(method, crc, data.data(), length);
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(1));
+}
+BENCHMARK(BM_crc16_method)->ArgsProduct({{CRC16_BY_TABLE, CRC16_FOLD_16, CRC16_FOLD_32}, {45056, BUFFER_BYTES}});
 
 void BM_crc16_update(benchmark::State& state) {
     const std::vector<uint8_t>& data = buffer();

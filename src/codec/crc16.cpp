@@ -13,6 +13,12 @@
 #include <cpuid.h>
 #include <immintrin.h>
 #define ZAF_CRC_CLMUL 1
+// The same folding two blocks per instruction, in 32-byte registers. Left out of Windows
+// builds: GCC there keeps the stack aligned to 16 bytes only, so a 32-byte value it spills
+// would fault.
+#if !defined(_WIN32)
+#define ZAF_CRC_CLMUL_WIDE 1
+#endif
 #endif
 
 namespace {
@@ -126,22 +132,82 @@ __attribute__((target("pclmul,sse4.1"))) uint16_t crc16_folded(uint16_t crc, con
     return crc16_sliced(c, data + whole, length - whole);
 }
 
-// Asked of the processor directly: the compiler's own feature test brings a table of every
-// processor model into the stub.
-bool cpu_has_clmul() {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
-    return (ecx & bit_PCLMUL) != 0 && (ecx & bit_SSE4_1) != 0;
+#if ZAF_CRC_CLMUL_WIDE
+// Both 16-byte lanes of a 32-byte register folded the same distance at once.
+__attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1"))) inline __m256i fold_wide(__m256i pair, const fold_constants& k) {
+    __m256i konst = _mm256_set_epi64x(static_cast<long long>(k.lo), static_cast<long long>(k.hi),
+                                      static_cast<long long>(k.lo), static_cast<long long>(k.hi));
+    return _mm256_xor_si256(_mm256_clmulepi64_epi128(pair, konst, 0x00), _mm256_clmulepi64_epi128(pair, konst, 0x11));
 }
 
-const bool has_clmul = cpu_has_clmul();
+constexpr fold_constants FOLD_768 = fold_by(768), FOLD_1024 = fold_by(1024);
+
+// At least 128 bytes. Four registers hold eight blocks and are folded 1024 bits ahead; at the
+// end the first three are folded onto the fourth, lane by lane, and its low lane onto its
+// high one. The whole blocks left over and the last bytes go on as in crc16_folded.
+__attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1"))) uint16_t crc16_folded_wide(uint16_t crc, const uint8_t* data,
+                                                                                     size_t length) {
+    const size_t whole = length & ~static_cast<size_t>(15);
+    const __m256i* blocks = reinterpret_cast<const __m256i*>(data);
+    __m256i a0 = _mm256_xor_si256(_mm256_loadu_si256(blocks), _mm256_zextsi128_si256(_mm_cvtsi32_si128(crc)));
+    __m256i a1 = _mm256_loadu_si256(blocks + 1), a2 = _mm256_loadu_si256(blocks + 2), a3 = _mm256_loadu_si256(blocks + 3);
+    size_t at = 128;
+    for (; at + 128 <= whole; at += 128) {
+        blocks = reinterpret_cast<const __m256i*>(data + at);
+        a0 = _mm256_xor_si256(fold_wide(a0, FOLD_1024), _mm256_loadu_si256(blocks));
+        a1 = _mm256_xor_si256(fold_wide(a1, FOLD_1024), _mm256_loadu_si256(blocks + 1));
+        a2 = _mm256_xor_si256(fold_wide(a2, FOLD_1024), _mm256_loadu_si256(blocks + 2));
+        a3 = _mm256_xor_si256(fold_wide(a3, FOLD_1024), _mm256_loadu_si256(blocks + 3));
+    }
+    __m256i pair = _mm256_xor_si256(_mm256_xor_si256(fold_wide(a0, FOLD_768), fold_wide(a1, FOLD_512)),
+                                    _mm256_xor_si256(fold_wide(a2, FOLD_256), a3));
+    __m128i r = _mm_xor_si128(fold(_mm256_castsi256_si128(pair), FOLD_128), _mm256_extracti128_si256(pair, 1));
+    for (; at < whole; at += 16)
+        r = _mm_xor_si128(fold(r, FOLD_128), _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)));
+    uint8_t last[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last), r);
+    uint16_t c = crc16_sliced(0, last, 16);
+    return crc16_sliced(c, data + whole, length - whole);
+}
 #endif
+
+// Asked of the processor directly: the compiler's own feature test brings a table of every
+// processor model into the stub.
+crc16_method fastest_method() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return CRC16_BY_TABLE;
+    if ((ecx & bit_PCLMUL) == 0 || (ecx & bit_SSE4_1) == 0) return CRC16_BY_TABLE;
+#if ZAF_CRC_CLMUL_WIDE
+    // The 32-byte registers also need the system to save them (xgetbv: bits 1 and 2).
+    if ((ecx & bit_OSXSAVE) != 0 && (ecx & bit_AVX) != 0) {
+        unsigned xcr0_low, xcr0_high;
+        __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+        if ((xcr0_low & 6) == 6 && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & bit_AVX2) != 0 &&
+            (ecx & bit_VPCLMULQDQ) != 0)
+            return CRC16_FOLD_32;
+    }
+#endif
+    return CRC16_FOLD_16;
+}
+#else
+crc16_method fastest_method() { return CRC16_BY_TABLE; }
+#endif
+
+const crc16_method fastest = fastest_method();
 
 }  // namespace
 
-uint16_t crc16_block(uint16_t crc, const uint8_t* data, size_t length) {
+bool crc16_has(crc16_method method) { return method <= fastest; }
+
+uint16_t crc16_block_by(crc16_method method, uint16_t crc, const uint8_t* data, size_t length) {
+    if (method > fastest) method = fastest;
+#if ZAF_CRC_CLMUL_WIDE
+    if (method == CRC16_FOLD_32 && length >= 128) return crc16_folded_wide(crc, data, length);
+#endif
 #if ZAF_CRC_CLMUL
-    if (length >= 64 && has_clmul) return crc16_folded(crc, data, length);
+    if (method >= CRC16_FOLD_16 && length >= 64) return crc16_folded(crc, data, length);
 #endif
     return crc16_sliced(crc, data, length);
 }
+
+uint16_t crc16_block(uint16_t crc, const uint8_t* data, size_t length) { return crc16_block_by(fastest, crc, data, length); }

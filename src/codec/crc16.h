@@ -14,5 +14,15 @@ inline uint16_t crc16_update(uint16_t crc, uint8_t byte) {
 }
 
 // A block of bytes; the same value as crc16_update applied to each byte in turn, computed
-// sixteen bytes per step.
+// many bytes per step, by the fastest method the processor has.
 uint16_t crc16_block(uint16_t crc, const uint8_t* data, size_t length);
+
+// The methods crc16_block chooses from, slowest first: sixteen table lookups per sixteen
+// bytes, and folding by carry-less multiplication one or two 16-byte blocks per instruction.
+enum crc16_method : uint8_t { CRC16_BY_TABLE, CRC16_FOLD_16, CRC16_FOLD_32 };
+
+// For the tests and the benchmark that compare the methods: whether this processor has the
+// method, and crc16_block through it (through the fastest one it has, when it lacks it; the
+// table for blocks too short to fold).
+bool crc16_has(crc16_method method);
+uint16_t crc16_block_by(crc16_method method, uint16_t crc, const uint8_t* data, size_t length);

@@ -37,6 +37,38 @@ bytes pattern(size_t n) {
     return b;
 }
 
+// The size of every piece handed to the channel's write, which it passes on, for the life of
+// the object.
+class piece_log {
+public:
+    piece_log() : wrapped_(channel.write) {
+        sizes_.clear();
+        wrapped_write = wrapped_;
+        channel.write = record;
+    }
+    ~piece_log() { channel.write = wrapped_; }
+    piece_log(const piece_log&) = delete;
+    piece_log& operator=(const piece_log&) = delete;
+    const std::vector<unsigned>& sizes() const { return sizes_; }
+
+private:
+    using write_fn = bool (*)(const uint8_t*, uint16_t, const uint8_t*, uint16_t);
+    static bool record(const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
+        sizes_.push_back(unsigned{count_a} + count_b);
+        return wrapped_write(a, count_a, b, count_b);
+    }
+    static inline std::vector<unsigned> sizes_;
+    static inline write_fn wrapped_write = nullptr;
+    write_fn wrapped_;
+};
+
+// The copy buffer the near heap gives: 45056 bytes, halved while more than the cap.
+size_t copy_buffer_size(size_t near_cap) {
+    size_t size = 45056;
+    while (near_cap != 0 && size > near_cap) size /= 2;
+    return size;
+}
+
 struct copy_case {
     const char* name;
     int32_t count;         // the entry's original_size
@@ -63,14 +95,27 @@ TEST_P(StoredCopy, CopiesInChunksOfTheBuffer) {
     channel.in.crc = 0x1234;  // copy_stored sets it to 0 itself
     warning_total = 1;
 
-    counter.start();
-    int16_t result = copy_stored(channel, c.count);
-    testkit::io_calls calls = counter.calls();
+    int16_t result;
+    testkit::io_calls calls;
+    std::vector<unsigned> pieces;
+    {
+        piece_log log;
+        counter.start();
+        result = copy_stored(channel, c.count);
+        calls = counter.calls();
+        pieces = log.sizes();
+    }
 
     EXPECT_EQ(result, STORED_OK);
 
     size_t copied = c.count <= 0 ? 0 : std::min(static_cast<size_t>(c.count), c.file_bytes);
     bytes want(data.begin(), data.begin() + copied);
+    // One piece per chunk of the copy buffer's size, the last one holding the rest.
+    std::vector<unsigned> want_pieces;
+    size_t chunk = copy_buffer_size(c.near_cap);
+    for (size_t done = 0; done < copied; done += chunk)
+        want_pieces.push_back(static_cast<unsigned>(std::min(chunk, copied - done)));
+    EXPECT_EQ(pieces, want_pieces);
     EXPECT_EQ(fx.output_file(), want);
     EXPECT_EQ(channel.in.crc, crc16_block(0, want.data(), want.size()));
     EXPECT_EQ(channel.in.total, copied);

@@ -12,8 +12,8 @@
 #include "commands.h"
 #include "core_session.h"
 #include "create_inputs.h"
+#include "entry_data.h"
 #include "host_files.h"
-#include "lzw_compress.h"
 #include "path_text.h"
 #include "platform/platform.h"
 #include "sfx_writer.h"
@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int64_t MAX_FILE_SIZE = int64_t{1} << 31;       // 2 GiB: sizes are signed 32-bit
 constexpr int64_t MAX_ARCHIVE_END = std::numeric_limits<int32_t>::max();
 constexpr int64_t PROGRESS_THRESHOLD = 4 * 1024 * 1024;   // inputs this large show progress
 
@@ -153,14 +152,6 @@ bool prepare_stub(const create_options& opt, sfxw::bytes* stub, std::string* pat
     return true;
 }
 
-// One entry made from a file's bytes by the chosen method.
-sfxw::entry make_entry(const input_file& in, const sfxw::bytes& data, const std::string& method) {
-    if (method == "stored") return sfxw::stored_entry(in.name, data, in.mod_time);
-    sfxw::entry lzw = sfxw::lzw_entry(in.name, data, in.mod_time);
-    if (method == "lzw" || lzw.data.size() < data.size()) return lzw;
-    return sfxw::stored_entry(in.name, data, in.mod_time);
-}
-
 struct output_file {
     std::string temp;
     plat::handle handle = -1;
@@ -286,43 +277,58 @@ int run_create(const create_options& opt) {
     int64_t position = static_cast<int64_t>(stub.size());
     int64_t directory_bytes = static_cast<int64_t>(inputs.size()) * DIR_ENTRY_SIZE + ARCHIVE_TRAILER_SIZE;
 
-    // The entries' data go out one file at a time; the directory keeps only their records.
+    // The entries' data go out one file at a time, each read and written in pieces; the
+    // directory keeps only their records.
     sfxw::archive layout;
     int64_t done = 0;
+    unsigned threads = opt.jobs > 0 ? opt.jobs : usable_cores();
     for (size_t i = 0; i < inputs.size(); ++i) {
         const input_file& in = inputs[i];
         show_progress(&progress, done, total_input, i + 1, inputs.size(), in.name);
-        sfxw::bytes data;
-        if (!read_whole_file(in.path, MAX_FILE_SIZE, &data)) {
-            return abandon(&file, &progress, in.path + ": cannot be read", TOOL_WRITE_FAILED);
+        streamed_entry data;
+        stream_status st = write_entry_data(file.handle, position, MAX_ARCHIVE_END - directory_bytes - position,
+                                            entry_source{in.path, in.size, in.mod_time}, opt.method, threads, &data);
+        switch (st) {
+            case stream_status::OK:
+                break;
+            case stream_status::READ_FAILED:
+                return abandon(&file, &progress, in.path + ": cannot be read", TOOL_WRITE_FAILED);
+            case stream_status::CHANGED:
+                return abandon(&file, &progress,
+                               in.path + ": changed while it was read (its size or modification time is not what it "
+                                         "was); pack it again when it is left alone",
+                               TOOL_WRITE_FAILED);
+            case stream_status::WRITE_FAILED:
+                return abandon(&file, &progress, opt.out + ": cannot write " + file.temp + " (" + data.write_error + ")",
+                               TOOL_WRITE_FAILED);
+            case stream_status::TOO_LARGE:
+                return abandon(&file, &progress,
+                               in.path + ": the self-extracting file would reach 2 GiB, beyond what its positions can address",
+                               TOOL_REFUSED);
         }
-        if (static_cast<int64_t>(data.size()) >= MAX_FILE_SIZE) {
-            return abandon(&file, &progress, in.path + ": grew to 2 GiB or more while it was read", TOOL_REFUSED);
-        }
-        sfxw::entry e = make_entry(in, data, opt.method);
-        if (position + static_cast<int64_t>(e.data.size()) + directory_bytes > MAX_ARCHIVE_END) {
-            return abandon(&file, &progress,
-                           in.path + ": the self-extracting file would reach 2 GiB, beyond what its positions can address",
-                           TOOL_REFUSED);
-        }
-        if (!write_all(file.handle, e.data.data(), e.data.size())) {
-            return abandon(&file, &progress, write_failure(opt.out, file.temp), TOOL_WRITE_FAILED);
-        }
-        e.packed_size = static_cast<int32_t>(e.data.size());
+        sfxw::entry e;
+        e.name = in.name;
+        e.original_size = static_cast<int32_t>(in.size);
+        e.mod_time = in.mod_time;
+        e.method = data.method;
+        e.crc = data.crc;
+        e.packed_size = static_cast<int32_t>(data.packed_size);
         e.data_offset = static_cast<int32_t>(position);
-        position += static_cast<int64_t>(e.data.size());
+        position += data.packed_size;
         done += in.size;
         // The line goes to standard output, the progress to standard error: on one terminal
         // the progress line is wiped first, so that the two do not run into each other.
         clear_progress(&progress);
-        printf("%-12s  %10lld -> %10zu  %s%s\n", in.name.c_str(), static_cast<long long>(data.size()), e.data.size(),
-               e.method == METHOD_LZW ? "lzw" : "stored", in.mapped ? ("  from " + printable(in.path)).c_str() : "");
+        printf("%-12s  %10lld -> %10lld  %s%s\n", in.name.c_str(), static_cast<long long>(in.size),
+               static_cast<long long>(data.packed_size), e.method == METHOD_LZW ? "lzw" : "stored",
+               in.mapped ? ("  from " + printable(in.path)).c_str() : "");
         fflush(stdout);
-        e.data.clear();
-        e.data.shrink_to_fit();
         layout.entries.push_back(std::move(e));
     }
     clear_progress(&progress);
+    if (plat::seek(file.handle, position, plat::FROM_START) != position) {
+        return abandon(&file, &progress, write_failure(opt.out, file.temp), TOOL_WRITE_FAILED);
+    }
 
     // With no stub and no data in the layout, the writer lays down the directory and trailer
     // alone; the records point at the data written above.

@@ -16,6 +16,7 @@ struct create_options {
     std::string name;         // empty: the file name of out, when it fits
     std::string method = "auto";
     bool no_zero_offset = false;
+    unsigned jobs = 0;        // pieces compressed at once; 0: the cores the process may use
 };
 
 enum verbosity { QUIET, NORMAL, VERBOSE };

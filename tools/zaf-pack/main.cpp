@@ -90,6 +90,10 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"auto", "lzw", "stored"}));
     create_cmd->add_flag("--no-zero-offset", create.no_zero_offset,
                          "Set the extract option so that entries at data offset 0 are passed over");
+    create_cmd->add_option("-j,--jobs", create.jobs,
+                           "Compress on this many threads (default: the cores zaf-pack may use); the output "
+                           "is the same for any number")
+        ->check(CLI::Range(1u, 256u));
 
     std::string list_path;
     bool porcelain = false;

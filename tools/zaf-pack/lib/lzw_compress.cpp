@@ -19,6 +19,17 @@
 //     code; a checkpoint after the last code is not written, since the decoder stops at the
 //     first read that needs input which is not there (the few zero bits left in the last word
 //     read as "go on", which outputs nothing).
+//   - A stream may be made of pieces compressed apart (compress_piece). A piece that is not
+//     the last ends at a checkpoint with a stored block, possibly of no bytes, and so ends
+//     at the start of a word; the piece after it begins with the flag that follows a stored
+//     block, 0 for a reset, and then a new generation. Or it hands its open generation on:
+//     when few generations began inside it (options::carry_max_starts), it ends wherever
+//     its input ends, in the middle of a string, and the piece after it goes on with the
+//     same dictionary, parse, code width and bits as if the two were one input. Such a
+//     piece writes no code whose choice looked at its last byte (lzw_parse.h looks one code
+//     ahead): it hands the bytes from the start of that code on with the generation, and the
+//     next piece codes them first, so that every choice sees the bytes that one compression
+//     of the whole input would see.
 #include "lzw_compress.h"
 
 #include "lzw_dictionary.h"
@@ -133,22 +144,83 @@ uint64_t trial_bits(dictionary& d, const uint8_t* p, size_t len) {
     }
 }
 
+// The state of a generation while it codes: the locals of encoder::generation and the
+// parse, kept in one record so that a piece can hand an open generation on to the next piece.
+struct generation_state {
+    unsigned next = FIRST_ENTRY, width = 9;
+    bool first = true;   // the next code is the generation's first
+    uint32_t codes = 0;
+    size_t gen_pos = 0, mark_pos = 0;     // input positions, relative to the piece's start
+    uint64_t gen_bits = 0, mark_bits = 0; // stream bits, relative to the piece's output
+    parser parse;        // at: where the next code's string begins
+};
+
+// Where a piece left its open generation: its state, the bits of the stream not yet in whole
+// bytes, and the piece's last bytes: those not coded yet (from the next code's string on),
+// after as many before them as a reset's trial may look back at.
+struct open_end {
+    generation_state gen;
+    uint64_t acc = 0;
+    unsigned nbits = 0;
+    size_t seg_start = 0;  // relative to the next piece's output, wrapped below 0
+    std::vector<uint8_t> tail;
+};
+
+}  // namespace
+
+// A generation handed from one piece to the next, with its dictionary; joined holds the
+// bytes handed on followed by the next piece's own, which that piece codes.
+struct piece_carry {
+    dictionary dict;
+    open_end end;
+    std::vector<uint8_t> joined;
+};
+
+// The dictionaries and the output of one compression, kept for the next one.
+struct piece_scratch {
+    dictionary dict;
+    dictionary trial;  // for the test of stored blocks
+    dictionary fresh;  // for the test of a reset
+    bit_writer w;
+    bool open = false;  // the piece ended with its generation handed on
+    open_end end;       // where, when open; the generation's dictionary is dict
+};
+
+namespace {
+
+// Codes from the one about to be written up to the one after which the next checkpoint
+// comes, both included.
+unsigned codes_to_checkpoint(unsigned next, bool first) {
+    return first ? 256 : (510 - next) % 512 + 1;
+}
+
 struct encoder {
     const uint8_t* data;
     size_t size;
     const options& opt;
     compress_stats* stats;
-    bit_writer w;
-    dictionary dict;
-    dictionary trial;  // for the test of stored blocks
-    dictionary fresh;  // for the test of a reset
-    parser parse;
+    bool last;  // false: the piece ends at a checkpoint, with a stored block, or open
+    piece_scratch& scratch;
+    bit_writer& w;
+    dictionary& dict;
+    dictionary& trial;
+    dictionary& fresh;
     size_t pos = 0;
+    size_t begin = 0;      // the first byte to code: 0, or the first of those handed on
+    unsigned starts = 0;   // generations begun in this piece after its first byte
+    bool bounded = false;  // the current generation must end at a checkpoint in this piece
 
-    encoder(const uint8_t* d, size_t n, const options& o) : data(d), size(n), opt(o), stats(o.stats) {
-        parse.data = d;
-        parse.size = n;
-        parse.dict = &dict;
+    encoder(const uint8_t* d, size_t n, const options& o, bool is_last, piece_scratch& s)
+        : data(d), size(n), opt(o), stats(o.stats), last(is_last), scratch(s), w(s.w), dict(s.dict),
+          trial(s.trial), fresh(s.fresh) {}
+
+    // Whether a generation that begins as the given one of this piece must end in it.
+    bool bounded_at(unsigned start) const { return !last && static_cast<int64_t>(start) > opt.carry_max_starts; }
+
+    // A generation that must end in this piece must be able to reach its next checkpoint
+    // before the piece ends: a stretch of fewer bytes than that goes stored.
+    static size_t too_short_for_codes(size_t rest, unsigned codes, bool must_end) {
+        return must_end && rest < codes ? rest : 0;
     }
 
     // How many bytes from pos on no generation of their own would compress, in whole windows
@@ -168,6 +240,7 @@ struct encoder {
     // unless the input ends with them, the flag that resets.
     void write_stored(size_t stretch) {
         size_t max_block = std::clamp<size_t>(opt.max_stored_block, 1, 65535);
+        stretch += too_short_for_codes(size - pos - stretch, 256, bounded_at(starts + 1));
         w.put(1, 1);
         for (;;) {
             size_t count = std::min(stretch, max_block);
@@ -188,14 +261,6 @@ struct encoder {
         }
     }
 
-    void run() {
-        dict.init(std::min<size_t>(size, MAX_ENTRIES));
-        w.out.reserve(size + size / 8 + 64);
-        bool ended = false;
-        while (!ended) ended = generation();
-        w.finish();
-    }
-
     // Whether a new dictionary would code the last n bytes before pos, which the current
     // one coded in `bits`, in clearly fewer bits.
     bool new_dictionary_gains(size_t n, uint64_t bits) {
@@ -203,18 +268,105 @@ struct encoder {
         return trial_bits(fresh, data + pos - n, n) * 16 < RESET_SIXTEENTHS * bits;
     }
 
-    // One generation from pos, its reset included; true when the input ended in it.
-    bool generation() {
-        dict.clear();
-        unsigned next = FIRST_ENTRY, width = 9;
-        bool first = true;
-        uint32_t codes = 0;
-        size_t gen_pos = pos, mark_pos = gen_pos;
-        uint64_t gen_bits = w.bits(), mark_bits = gen_bits;
-        if (stats != nullptr) ++stats->generations;
-        parse.start(pos);
+    // carry: the generation the piece before left open, or null; own: where the piece's own
+    // bytes begin in data, after those handed on with it.
+    void run(bool first, piece_carry* carry, size_t own) {
+        scratch.open = false;
+        w.out.clear();
+        w.out.reserve(size + size / 8 + 64);
+        bool ended = false;
+        if (carry != nullptr) {
+            // Going on with the generation the piece before left open.
+            std::swap(dict, carry->dict);
+            w.acc = carry->end.acc;
+            w.nbits = carry->end.nbits;
+            w.seg_start = carry->end.seg_start;
+            ended = generation(&carry->end.gen, own);
+        } else {
+            // A piece that may hand its generation on needs room for all of it.
+            size_t entries = last ? std::min<size_t>(size, MAX_ENTRIES) : MAX_ENTRIES;
+            if (!dict.holds(entries)) dict.init(entries);
+            w.acc = 0;
+            w.nbits = 0;
+            w.seg_start = 0;
+            // A piece after another one begins with the flag after that one's stored block: 0
+            // for a reset, or, when the piece is too short to reach a checkpoint, 1 for one
+            // more stored block.
+            if (!first && !last && size < 256) {
+                write_stored(size);
+                return;
+            }
+            if (!first) w.put(0, 1);
+        }
+        while (!ended) ended = generation(nullptr, 0);
+        if (!scratch.open) w.finish();
+    }
+
+    // The piece ends inside the generation g, whose next code's string begins at g.parse.at:
+    // everything the next piece needs to go on, with positions and bit counts made relative
+    // to the end of this piece's input and output.
+    void hand_on(const generation_state& g) {
+        open_end& c = scratch.end;
+        size_t keep = std::min(g.parse.at, RESET_TRIAL_BYTES);
+        c.tail.assign(data + g.parse.at - keep, data + size);
+        c.gen = g;
+        c.gen.gen_pos -= size;
+        c.gen.mark_pos -= size;
+        c.gen.parse.at -= size;
+        c.gen.gen_bits -= 8 * static_cast<uint64_t>(w.out.size());
+        c.gen.mark_bits -= 8 * static_cast<uint64_t>(w.out.size());
+        c.acc = w.acc;
+        c.nbits = w.nbits;
+        c.seg_start = w.seg_start - w.out.size();
+        scratch.open = true;
+    }
+
+    // One generation from pos, its reset included, or the rest of the one in resume, whose
+    // positions count from `own`; true when the input ended in it.
+    bool generation(generation_state* resume, size_t own) {
+        generation_state g;
+        parser& parse = g.parse;
+        if (resume != nullptr) {
+            g = *resume;
+            g.gen_pos += own;
+            g.mark_pos += own;
+            parse.at += own;
+            pos = begin = parse.at;
+            bounded = false;
+        }
+        parse.data = data;
+        parse.size = size;
+        parse.dict = &dict;
+        if (resume == nullptr) {
+            if (pos > begin) ++starts;
+            bounded = bounded_at(starts);
+            dict.clear();
+            parse.start(pos);
+            g.gen_pos = g.mark_pos = pos;
+            g.gen_bits = g.mark_bits = w.bits();
+            if (stats != nullptr) ++stats->generations;
+        }
+        auto& [next, width, first, codes, gen_pos, mark_pos, gen_bits, mark_bits, unused] = g;
+        (void)unused;
+        const bool may_hand_on = !last && !bounded;
         for (;;) {
-            parse_choice c = parse.choose(first ? next : next + 1);
+            unsigned entry = first ? next : next + 1;  // the index the code after this one makes
+            // In a piece that is not the last, every code up to the next checkpoint needs a
+            // byte of its own, so the string of the code after this one may not take the
+            // bytes they need.
+            size_t limit = size;
+            if (bounded) {
+                size_t ahead = codes_to_checkpoint(entry, false);
+                limit = size + 1 > ahead ? size + 1 - ahead : 0;
+            }
+            parser before = parse;
+            parse_choice c = parse.choose(entry, limit);
+            if (may_hand_on && c.at_limit) {
+                // The choice looked at the piece's last byte: the next piece makes it.
+                g.parse = before;
+                hand_on(g);
+                return true;
+            }
             pos = parse.at;
             w.put(c.code, width);
             ++codes;
@@ -231,6 +383,9 @@ struct encoder {
             }
             if (pos == size) {
                 if (stats != nullptr) stats->generation_codes.push_back(codes);
+                // The end of a piece that is not the last falls on a checkpoint: its stored
+                // block holds no bytes.
+                if (!last) write_stored(0);
                 return true;
             }
             if (checkpoint) {
@@ -254,6 +409,15 @@ struct encoder {
                     reset = new_dictionary_gains(n, bits * n / bytes);
                     if (reset && stats != nullptr) ++stats->ratio_resets;
                 }
+                // Near the end of a piece that is not the last, the bytes left go stored when
+                // the codes to the next checkpoint would outnumber them.
+                size_t rest = reset ? too_short_for_codes(size - pos, 256, bounded_at(starts + 1))
+                                    : too_short_for_codes(size - pos, 512, bounded);
+                if (rest > 0) {
+                    if (stats != nullptr) stats->generation_codes.push_back(codes);
+                    write_stored(rest);
+                    return true;
+                }
                 if (reset) {
                     // 0 01 resets; at the full dictionary 0 00 does too.
                     w.put(next == FULL_NEXT_CODE ? 0 : 1, 3);
@@ -274,9 +438,43 @@ struct encoder {
 
 std::vector<uint8_t> compress(const uint8_t* data, size_t size, const options& opt) {
     if (size == 0) return {};
-    encoder e(data, size, opt);
-    e.run();
-    return std::move(e.w.out);
+    piece_scratch scratch;
+    encoder e(data, size, opt, true, scratch);
+    e.run(true, nullptr, 0);
+    return std::move(scratch.w.out);
+}
+
+piece_scratch* new_piece_scratch() { return new piece_scratch; }
+void delete_piece_scratch(piece_scratch* s) { delete s; }
+piece_carry* new_piece_carry() { return new piece_carry; }
+void delete_piece_carry(piece_carry* c) { delete c; }
+
+const std::vector<uint8_t>& compress_piece(const uint8_t* data, size_t size, bool first, bool last,
+                                           piece_scratch* scratch, piece_carry* carry, const options& opt) {
+    scratch->w.out.clear();
+    scratch->open = false;
+    if (carry != nullptr) {
+        // The bytes handed on come first, then the piece's own.
+        std::vector<uint8_t>& joined = carry->joined;
+        const std::vector<uint8_t>& tail = carry->end.tail;
+        joined.assign(tail.begin(), tail.end());
+        joined.insert(joined.end(), data, data + size);
+        encoder e(joined.data(), joined.size(), opt, last, *scratch);
+        e.run(first, carry, tail.size());
+        return scratch->w.out;
+    }
+    if (size == 0) return scratch->w.out;
+    encoder e(data, size, opt, last, *scratch);
+    e.run(first, nullptr, 0);
+    return scratch->w.out;
+}
+
+bool piece_left_open(const piece_scratch* scratch) { return scratch->open; }
+
+void take_open_generation(piece_scratch* scratch, piece_carry* carry) {
+    std::swap(scratch->dict, carry->dict);
+    std::swap(carry->end, scratch->end);
+    scratch->open = false;
 }
 
 }  // namespace lzwc

@@ -30,9 +30,43 @@ struct options {
     bool adaptive_reset = true;       // reset the dictionary when a new one codes recent data better
     uint32_t max_stored_block = 65535;  // bytes per stored block, 1..65535 (smaller for tests)
     compress_stats* stats = nullptr;    // filled in when given
+    // A piece in which no more generations than this began (one that begins at its first
+    // byte not counted) hands its open generation on to the next piece instead of ending it
+    // at a checkpoint; -1: never (for tests). Only data that compresses very well keeps a
+    // generation going that long (2 MiB of text takes about twenty); there a cut would throw
+    // away a dictionary that covers megabytes. One, not none, so that a generation that
+    // begins shortly before a cut is not cut short either.
+    int carry_max_starts = 1;
 };
 
 std::vector<uint8_t> compress(const uint8_t* data, size_t size, const options& opt = options());
+
+// A stream may also be made of pieces compressed apart and written one after the other. A
+// piece that is not the last either ends at a checkpoint with a stored block, and so at the
+// start of a word, the piece after it beginning a new generation; or, when very few
+// generations began in it, it ends open, in the middle of a generation, and the piece after
+// it must go on with that generation (take_open_generation, then compress_piece with the
+// carry). Which of the two depends on the piece's bytes alone. The first piece, when it is
+// not also the last, must hold at least 256 bytes (the codes up to a generation's first
+// checkpoint).
+// The dictionaries and the output buffer live in a scratch that one thread reuses from piece
+// to piece; the bytes returned stay valid until its next use. A carry holds one open
+// generation and its dictionary between two pieces.
+struct piece_scratch;
+struct piece_carry;
+piece_scratch* new_piece_scratch();
+void delete_piece_scratch(piece_scratch* s);
+piece_carry* new_piece_carry();
+void delete_piece_carry(piece_carry* c);
+// carry: null for a piece that begins with its own generation (after a cut); else the
+// generation the piece before left open, which this piece goes on with.
+const std::vector<uint8_t>& compress_piece(const uint8_t* data, size_t size, bool first, bool last,
+                                           piece_scratch* scratch, piece_carry* carry = nullptr,
+                                           const options& opt = options());
+// Whether the piece just compressed in scratch ended open.
+bool piece_left_open(const piece_scratch* scratch);
+// Moves the open generation from scratch into carry, for the next piece.
+void take_open_generation(piece_scratch* scratch, piece_carry* carry);
 inline std::vector<uint8_t> compress(const std::vector<uint8_t>& data, const options& opt = options()) {
     return compress(data.data(), data.size(), opt);
 }

@@ -33,6 +33,12 @@ struct dictionary {
         shift = 32 - bits;
     }
 
+    // Whether the tables are large enough for a generation of this many entries.
+    bool holds(size_t entries) const {
+        return !slots.empty() && slots.size() >= 4 * entries &&
+               key_of.size() >= std::min<size_t>(256 + entries + 1, 65536);
+    }
+
     void clear() { std::fill(slots.begin(), slots.end(), 0); }
 
     uint32_t home(uint32_t key) const { return (key * 0x9E3779B1u) >> shift; }

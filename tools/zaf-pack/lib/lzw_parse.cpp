@@ -46,9 +46,9 @@ walk walk_from(const uint8_t* data, size_t q) {
     return walk{q + 1, {data[q], 0, 0}, NO_PREFIX, 0, 0};
 }
 
-// One byte more of the match; false when it cannot grow.
-inline bool step(walk& w, const uint8_t* data, size_t size, const dictionary& dict) {
-    if (w.i == size) return false;
+// One byte more of the match, of the bytes before limit; false when it cannot grow.
+inline bool step(walk& w, const uint8_t* data, size_t limit, const dictionary& dict) {
+    if (w.i >= limit) return false;
     unsigned byte = data[w.i];
     int k = dict.find(w.code[0], byte);
     if (k < 0) {
@@ -64,12 +64,12 @@ inline bool step(walk& w, const uint8_t* data, size_t size, const dictionary& di
 
 // Runs the n walks to their ends side by side: their lookups do not depend on each other,
 // so the processor overlaps their memory accesses.
-void run_walks(walk* w, int n, const uint8_t* data, size_t size, const dictionary& dict) {
+void run_walks(walk* w, int n, const uint8_t* data, size_t limit, const dictionary& dict) {
     bool live0 = true, live1 = n > 1, live2 = n > 2;
     while (live0 || live1 || live2) {
-        if (live0) live0 = step(w[0], data, size, dict);
-        if (live1) live1 = step(w[1], data, size, dict);
-        if (live2) live2 = step(w[2], data, size, dict);
+        if (live0) live0 = step(w[0], data, limit, dict);
+        if (live1) live1 = step(w[1], data, limit, dict);
+        if (live2) live2 = step(w[2], data, limit, dict);
     }
 }
 
@@ -82,11 +82,22 @@ void parser::start(size_t pos) {
     shorter_run = 0;
 }
 
-parse_choice parser::choose(unsigned entry) {
-    parse_choice c{tail[0], len, true};
+parse_choice parser::choose(unsigned entry, size_t limit) {
+    parse_choice c{tail[0], len, true, false};
     size_t p = at;
     at = p + len;
-    if (at == size) return c;
+    if (at == size) {
+        c.at_limit = true;
+        return c;
+    }
+    if (at >= limit) {
+        // No byte left for the code after this one: nothing to look ahead at.
+        c.at_limit = true;
+        shorter_run = 0;
+        len = 1;
+        tail[0] = data[at];
+        return c;
+    }
     // From the end of the longest match, which may use the entry this code makes; from one
     // and two bytes before it, where that entry is a string already known.
     int n = shorter_run >= MAX_SHORTER_RUN ? 1 : static_cast<int>(std::min<size_t>(len, 3));
@@ -94,7 +105,8 @@ parse_choice parser::choose(unsigned entry) {
     w[0].extra_prefix = tail[0];
     w[0].extra_byte = data[at];
     w[0].extra_code = entry;
-    run_walks(w, n, data, size, *dict);
+    run_walks(w, n, data, limit, *dict);
+    for (int j = 0; j < n; ++j) c.at_limit |= w[j].i == limit;
     size_t need = shorter_run == 0 ? GAIN_AFTER_LONGEST : GAIN_AFTER_SHORTER;
     // The walk whose code reaches furthest, the longest string on a tie, if it beats the
     // longest match's by the gain needed.

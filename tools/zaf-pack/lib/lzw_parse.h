@@ -30,6 +30,9 @@ struct parse_choice {
     unsigned code;   // the code to write
     size_t length;   // bytes of its string, 1 or more
     bool longest;    // the longest match: the entry after it is a string new to the dictionary
+    // A look ahead stopped at the limit rather than at a string the dictionary lacks (or the
+    // string reaches the limit itself): more bytes beyond it could have changed the choice.
+    bool at_limit;
 };
 
 struct parser {
@@ -47,9 +50,11 @@ struct parser {
     void start(size_t pos);
 
     // Chooses the code for the string at `at`, moves `at` past it and finds the longest
-    // match there. entry is the index of the entry that the code after this one makes, which
-    // that code may already use (the decoder's "next entry" case).
-    parse_choice choose(unsigned entry);
+    // match there, of bytes before `limit` only (at most size). entry is the index of the
+    // entry that the code after this one makes, which that code may already use (the
+    // decoder's "next entry" case).
+    parse_choice choose(unsigned entry, size_t limit);
+    parse_choice choose(unsigned entry) { return choose(entry, size); }
 
     // Adds the entry that the decoder makes when the code after c is read, under index
     // entry; call it after choose(), before the next choose().

@@ -1,0 +1,190 @@
+// Entry data from a file in pieces: the compressed stream made by the piece compressor, or a
+// stored copy, each with its CRC taken as the bytes go out. The file is checked after every
+// reading: exactly the bytes it had when it was examined, and the same size and modification
+// time at the end, or the entry is refused.
+#include "entry_data.h"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "archive/records.h"
+#include "codec/crc16.h"
+#include "host_files.h"
+#include "piece_stream.h"
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+namespace {
+
+void (*piece_read_hook)(const std::string& path, int64_t done) = nullptr;
+
+// Reads the file from its start, piece by piece; every reading must give exactly the bytes
+// the file had when examined.
+struct file_reader {
+    const entry_source& in;
+    plat::handle h = -1;
+    int64_t done = 0;
+    bool short_read = false;
+
+    explicit file_reader(const entry_source& source) : in(source) {}
+    ~file_reader() {
+        if (h >= 0) plat::close(h);
+    }
+
+    bool open() {
+        h = plat::open_read(in.path.c_str());
+        return h >= 0;
+    }
+
+    bool read(uint8_t* buf, size_t size) {
+        size_t got = 0;
+        while (got < size) {
+            unsigned want = static_cast<unsigned>(std::min<size_t>(size - got, 65535));
+            unsigned n = plat::read(h, buf + got, want);
+            if (n == 0) {
+                short_read = true;
+                return false;
+            }
+            got += n;
+        }
+        done += static_cast<int64_t>(size);
+        if (piece_read_hook != nullptr) piece_read_hook(in.path, done);
+        return true;
+    }
+
+    // After the last piece: nothing more to read, and the file as it was examined.
+    stream_status finish() {
+        uint8_t extra;
+        bool more = plat::read(h, &extra, 1) != 0;
+        plat::close(h);
+        h = -1;
+        plat::file_facts facts;
+        if (!plat::file_info(in.path.c_str(), &facts)) return stream_status::READ_FAILED;
+        if (more || facts.size != in.size || facts.mod_time != in.mod_time) return stream_status::CHANGED;
+        return stream_status::OK;
+    }
+
+    // Why a reading stopped early: a file that ended before its size, or one that cannot be
+    // read at all.
+    stream_status failure() {
+        if (h >= 0) plat::close(h);
+        h = -1;
+        plat::file_facts facts;
+        if (short_read && plat::file_info(in.path.c_str(), &facts) &&
+            (facts.size != in.size || facts.mod_time != in.mod_time))
+            return stream_status::CHANGED;
+        return stream_status::READ_FAILED;
+    }
+};
+
+// Writes everything or nothing, and keeps the count and the CRC of what went out.
+struct entry_writer {
+    plat::handle h;
+    int64_t limit;  // the most bytes this entry may take
+    int64_t count = 0;
+    uint16_t crc = 0;
+    bool over_limit = false;
+    bool failed = false;
+    std::string error;  // the system's reason for a failed write
+
+    bool write(const uint8_t* data, size_t size) {
+        if (count + static_cast<int64_t>(size) > limit) {
+            over_limit = true;
+            return false;
+        }
+        crc = crc16_block(crc, data, size);
+        count += static_cast<int64_t>(size);
+        while (size > 0) {
+            unsigned want = static_cast<unsigned>(std::min<size_t>(size, 65535));
+            unsigned put = plat::write(h, data, want);
+            if (put == 0) {
+                failed = true;
+                error = last_system_error();
+                return false;
+            }
+            data += put;
+            size -= put;
+        }
+        return true;
+    }
+};
+
+stream_status write_failed(const std::string& reason, streamed_entry* result) {
+    result->write_error = reason;
+    return stream_status::WRITE_FAILED;
+}
+
+stream_status write_stored(plat::handle out, int64_t start, int64_t room, const entry_source& in,
+                           streamed_entry* result) {
+    if (in.size > room) return stream_status::TOO_LARGE;
+    if (plat::seek(out, start, plat::FROM_START) != start) return write_failed(last_system_error(), result);
+    file_reader reader(in);
+    if (!reader.open()) return stream_status::READ_FAILED;
+    entry_writer writer{out, room, 0, 0, false, false, ""};
+    std::vector<uint8_t> buf(static_cast<size_t>(std::min<int64_t>(in.size, 1 << 20)));
+    for (int64_t left = in.size; left > 0;) {
+        size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buf.size())));
+        if (!reader.read(buf.data(), n)) return reader.failure();
+        if (!writer.write(buf.data(), n)) return write_failed(writer.error, result);
+        left -= static_cast<int64_t>(n);
+    }
+    stream_status st = reader.finish();
+    if (st != stream_status::OK) return st;
+    result->method = METHOD_STORED;
+    result->packed_size = writer.count;
+    result->crc = writer.crc;
+    return stream_status::OK;
+}
+
+}  // namespace
+
+stream_status write_entry_data(plat::handle out, int64_t start, int64_t room, const entry_source& in,
+                               const std::string& method, unsigned threads, streamed_entry* result) {
+    bool is_auto = method == "auto";
+    // An empty file makes an empty stream, which is not smaller than the file.
+    if (method == "stored" || (is_auto && in.size == 0)) return write_stored(out, start, room, in, result);
+
+    file_reader reader(in);
+    if (!reader.open()) return stream_status::READ_FAILED;
+    // "auto" stops the compressed stream as soon as it is as large as the file: it can only
+    // grow from there, and the stored copy will be kept.
+    entry_writer writer{out, is_auto ? std::min(room, in.size - 1) : room, 0, 0, false, false, ""};
+    lzwc::stream_io io;
+    io.read = [&reader](uint8_t* buf, size_t size) { return reader.read(buf, size); };
+    io.write = [&writer](const uint8_t* data, size_t size) { return writer.write(data, size); };
+    if (plat::seek(out, start, plat::FROM_START) != start) return write_failed(last_system_error(), result);
+    bool complete = lzwc::compress_stream(static_cast<uint64_t>(in.size), threads, io);
+    if (writer.failed) return write_failed(writer.error, result);
+    if (!complete && !writer.over_limit) return reader.failure();
+    if (complete) {
+        stream_status st = reader.finish();
+        if (st != stream_status::OK) return st;
+        result->method = METHOD_LZW;
+        result->packed_size = writer.count;
+        result->crc = writer.crc;
+        return stream_status::OK;
+    }
+    if (!is_auto) return stream_status::TOO_LARGE;
+    return write_stored(out, start, room, in, result);
+}
+
+void set_piece_read_hook(void (*hook)(const std::string& path, int64_t done)) { piece_read_hook = hook; }
+
+unsigned usable_cores() {
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<unsigned>(n);
+    }
+#endif
+#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
+    return 1;
+#else
+    unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? n : 1;
+#endif
+}

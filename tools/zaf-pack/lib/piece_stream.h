@@ -1,0 +1,37 @@
+// Compressing one input of known length as a code stream made of fixed pieces: the pieces are
+// compressed on several threads and written in order. The places where the input is cut
+// depend on nothing but its length, and whether a piece hands its generation on to the next
+// on nothing but its bytes, so the stream is the same bytes for any number of threads.
+// Memory stays bounded whatever the length: only the pieces in flight are held.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace lzwc {
+
+// Bytes of input per piece; every piece but the last has exactly this many. Each cut that
+// ends a generation costs its dictionary: on 32 MiB of the bench text 2 MiB pieces made the
+// stream 0.25 % larger than one piece would (an earlier text: 1 MiB pieces 0.29 %, 2 MiB
+// 0.09 %).
+constexpr size_t PIECE_SIZE = size_t{1} << 21;
+// Pieces held at once, whatever the number of threads asked for: each holds its input, its
+// output (up to a little more than its input) and its dictionaries, about 4.7 MiB at most,
+// so that the whole process stays within 32 MiB (31.7 MiB measured on random data with
+// -j 8; seven pieces took 36.3 MiB).
+constexpr unsigned MAX_PIECES_IN_FLIGHT = 6;
+
+struct stream_io {
+    // Fills buf with the next size bytes of the input; false stops the compression.
+    std::function<bool(uint8_t* buf, size_t size)> read;
+    // Takes the next bytes of the stream; false stops the compression.
+    std::function<bool(const uint8_t* data, size_t size)> write;
+};
+
+// Reads total bytes through io.read and writes their code stream through io.write, with up
+// to threads pieces compressed at once (1: all on the calling thread). Both functions are
+// called on the calling thread only. False when one of them returned false.
+bool compress_stream(uint64_t total, unsigned threads, const stream_io& io);
+
+}  // namespace lzwc
