@@ -188,6 +188,14 @@ struct piece_scratch {
 
 namespace {
 
+// A buffer's capacity for n bytes, in steps of 256 KiB: pieces that begin with a few bytes
+// handed on vary a little in length, and a buffer grown for each of them would leave the
+// freed ones behind in the process's memory.
+size_t room_for(size_t n) {
+    constexpr size_t STEP = size_t{1} << 18;
+    return (n + STEP - 1) / STEP * STEP;
+}
+
 // Codes from the one about to be written up to the one after which the next checkpoint
 // comes, both included.
 unsigned codes_to_checkpoint(unsigned next, bool first) {
@@ -273,7 +281,7 @@ struct encoder {
     void run(bool first, piece_carry* carry, size_t own) {
         scratch.open = false;
         w.out.clear();
-        w.out.reserve(size + size / 8 + 64);
+        w.out.reserve(room_for(size + size / 8 + 64));
         bool ended = false;
         if (carry != nullptr) {
             // Going on with the generation the piece before left open.
@@ -457,6 +465,7 @@ const std::vector<uint8_t>& compress_piece(const uint8_t* data, size_t size, boo
         // The bytes handed on come first, then the piece's own.
         std::vector<uint8_t>& joined = carry->joined;
         const std::vector<uint8_t>& tail = carry->end.tail;
+        joined.reserve(room_for(tail.size() + size));
         joined.assign(tail.begin(), tail.end());
         joined.insert(joined.end(), data, data + size);
         encoder e(joined.data(), joined.size(), opt, last, *scratch);
