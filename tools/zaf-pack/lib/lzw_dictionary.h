@@ -13,8 +13,9 @@ namespace lzwc {
 
 // Open addressing on (prefix << 8 | byte): a slot holds a code, 0 when empty (no entry has
 // code 0), and key_of holds every code's key. Slots of 2 bytes and keys of 4 keep a whole
-// dictionary (344 KiB) within a core's second-level cache, which is what its lookups wait
-// for; the table at most a quarter full keeps most lookups to one slot. Measured on the
+// dictionary (344 KiB, 433 KiB with the last children below) within a core's second-level
+// cache, which is what its lookups wait for; the table at most a quarter full keeps most
+// lookups to one slot. Measured on the
 // 32 MiB bench inputs against half full: 6% less time on text, 40% less on random data
 // (whose stored blocks are found by trial generations).
 // Beside it, for each prefix, the child last added answers before the table: a run of one
