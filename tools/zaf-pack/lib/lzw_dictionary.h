@@ -24,7 +24,9 @@ namespace lzwc {
 // and the log 60% less time, text 2%, mixed 4% and executables 5% more. Updating the hint at
 // every child found too (as the greedy compressor did) took 15% more time on text and
 // executables than none, and fetching the table's slot early while the hint is compared
-// gained nothing over that.
+// gained nothing over that. A key's slot placed near those of the same byte after
+// neighbouring prefixes, instead of the multiplicative hash, was no faster either (text and
+// zeros the same, executables and mixed 1% slower).
 struct dictionary {
     std::vector<uint16_t> slots;
     std::vector<uint32_t> key_of;  // by code
