@@ -231,6 +231,43 @@ TEST(LzwPieces, ShortPiecesHandedOnKeepTheWholeDictionary) {
     lzwc::delete_piece_scratch(scratch);
 }
 
+// Pieces shorter than the strings that cross them: a piece may end before the choice of its
+// first code can be made, write nothing, and hand on all its bytes with those it was handed.
+// The stream is still the whole input's, since every choice saw the same bytes.
+TEST(LzwPieces, PiecesShorterThanTheirStringsHandOnTheirBytes) {
+    lzwc::piece_scratch* scratch = lzwc::new_piece_scratch();
+    lzwc::piece_carry* carry = lzwc::new_piece_carry();
+    lzwc::options opt;
+    opt.carry_max_starts = 1000;
+    const std::vector<std::pair<std::string, bytes>> inputs = {
+        {"zeros", bytes(60000, 0)},
+        {"log lines", log_lines(60000)},
+        {"text", words(60000, 23)},
+    };
+    const std::vector<size_t> sizes = {3000, 1, 2, 3, 700, 1, 9000, 5, 47288};
+    for (const auto& [name, data] : inputs) {
+        bytes stream;
+        size_t at = 0, silent = 0;
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            bool last = i + 1 == sizes.size();
+            const bytes& part = lzwc::compress_piece(data.data() + at, sizes[i], i == 0, last, scratch,
+                                                     i == 0 ? nullptr : carry, opt);
+            if (part.empty()) ++silent;
+            stream.insert(stream.end(), part.begin(), part.end());
+            ASSERT_EQ(lzwc::piece_left_open(scratch), !last) << name << ", piece " << i;
+            if (!last) lzwc::take_open_generation(scratch, carry);
+            at += sizes[i];
+        }
+        ASSERT_EQ(at, data.size());
+        EXPECT_GE(silent, 1u) << name << ": some piece ended before its first choice";
+        EXPECT_EQ(stream, lzwc::compress(data, opt)) << name;
+        decode_helper::decoded d = decode_helper::decode(stream);
+        EXPECT_EQ(decode_helper::first_difference(d.bytes, data), -1) << name;
+    }
+    lzwc::delete_piece_carry(carry);
+    lzwc::delete_piece_scratch(scratch);
+}
+
 TEST(LzwPieces, StopsWhenReadingOrWritingFails) {
     bytes data = words(3 * P, 8);
     for (int fail_at : {0, 1, 2}) {

@@ -172,7 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
         // 97, 256 = "aa", 257 = "aaa": the next-entry case twice in a row.
         exact_case{"NextEntryTwice", "aaaaaa", "30c02020"},
         // 97, 98, then the known entry 256 = "ab"; 27 bits end in the second word's first byte.
-        exact_case{"KnownEntry", "abab", "3098a000"}),
+        exact_case{"KnownEntry", "abab", "3098a000"},
+        // 98, 256 = "bb", 99, 257 = "bbc", then 99 alone rather than 258 = "cb", so that
+        // 259 = "bbcc" ends the input: six 9-bit codes, 54 bits in the fourth word's first byte.
+        exact_case{"ShorterCodeForALongerNext", "bbbcbbccbbcc", "31400c70131c0c"}),
     [](const ::testing::TestParamInfo<exact_case>& info) { return std::string(info.param.name); });
 
 // ---- Files of the kinds an archive holds ----

@@ -4,7 +4,9 @@
 //     code of a generation creates none; every later code creates entry next_code and then
 //     next_code grows by one. The encoder adds its own entry (the string just coded followed
 //     by the next input byte) under that same index, so that a code may name the entry the
-//     decoder is about to create (the decoder's "next entry" case).
+//     decoder is about to create (the decoder's "next entry" case). When a code covers less
+//     than its longest match (lzw_parse.h), that string is one the encoder has already: the
+//     index still counts, and the encoder keeps the string's first code.
 //   - The width of a code is the number of significant bits of next_code + 1 at the time it
 //     is read; it can only change at a checkpoint.
 //   - A checkpoint follows every code after which next_code + 1 is a multiple of 512: three
@@ -23,8 +25,15 @@
 //     block, 0 for a reset, and then a new generation. Or it hands its open generation on:
 //     when few generations began inside it (options::carry_max_starts), it ends wherever
 //     its input ends, in the middle of a string, and the piece after it goes on with the
-//     same dictionary, string, code width and bits as if the two were one input.
+//     same dictionary, parse, code width and bits as if the two were one input. Such a
+//     piece writes no code whose choice looked at its last byte (lzw_parse.h looks one code
+//     ahead): it hands the bytes from the start of that code on with the generation, and the
+//     next piece codes them first, so that every choice sees the bytes that one compression
+//     of the whole input would see.
 #include "lzw_compress.h"
+
+#include "lzw_dictionary.h"
+#include "lzw_parse.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,89 +51,25 @@ constexpr unsigned MAX_ENTRIES = 22528;
 constexpr size_t TRIAL_WINDOW = 2048;
 static_assert(TRIAL_WINDOW < FULL_NEXT_CODE - FIRST_ENTRY, "a trial never fills the dictionary");
 
-// Adaptive reset: the dictionary is dropped when the last interval between checkpoints cost
-// more than DEGRADED_SIXTEENTHS / 16 times the bits per byte of the generation so far, once
-// the generation has reached DEGRADED_MIN_NEXT. Measured on text, executables and mixed
-// files: a factor of 20/16 from 4095 on resets text too eagerly (licence texts grew by 4%);
-// 24/16 from 8191 on gains about 0.5% on executables and loses nothing on text.
-constexpr unsigned DEGRADED_SIXTEENTHS = 24;
-constexpr unsigned DEGRADED_MIN_NEXT = 8191;
+// Adaptive reset. From next_code RESET_MIN_NEXT on, at every checkpoint after an interval that
+// cost more bits per byte than the generation so far, a new dictionary is tried on the
+// interval's last RESET_TRIAL_BYTES bytes at most; the dictionary is dropped when the new one
+// would have coded them in less than RESET_SIXTEENTHS / 16 of the bits the interval's codes
+// took for them. A test of the gain itself, rather than of the recent ratio against the
+// generation's: measured on the 32 MiB bench inputs, the ratio test (an interval at more than
+// 1.5 times the generation's bits per byte, from 8191 on) left executables 1.2% larger and
+// text and the mixed tar 0.3% larger than this one. Trying every checkpoint, not only those
+// after a worse interval, gains 0.4% on executables for 2.7 times the trials.
+constexpr unsigned RESET_MIN_NEXT = 4095;
+constexpr size_t RESET_TRIAL_BYTES = 4096;
+constexpr unsigned RESET_SIXTEENTHS = 15;
+static_assert(RESET_TRIAL_BYTES < FULL_NEXT_CODE - FIRST_ENTRY, "a trial never fills the dictionary");
 
 unsigned width_for(unsigned next_code) {
     unsigned width = 9;
     while ((next_code + 1) >> width) ++width;
     return width;
 }
-
-// The encoder's dictionary: open addressing keyed by (prefix << 8 | byte). Each slot carries
-// the stamp of the generation that wrote it, so that a reset costs nothing but a new stamp.
-// Beside it, for each prefix, the child last found or added, with its byte and the same
-// stamp: about half the look-ups ask for that one again (all of them in a run of one byte),
-// and are answered from a small array indexed by the prefix instead of a slot of the large
-// table. The slot of a key lies near the slots of the same byte after neighbouring prefixes,
-// and the codes in use are mostly recent, so that the table's lines in use stay few; it is
-// fetched while the last child is compared. (The last child made zeros 3.2 times as fast
-// to compress and text 1.1; the slot's place and the early fetch gained 10 % on text and
-// 5 % on binaries over a multiplicative hash of the key.)
-struct dictionary {
-    struct slot {
-        uint32_t tag;   // stamp << 23 | key; a slot with another stamp is empty
-        uint32_t code;
-    };
-    std::vector<slot> slots;
-    std::vector<uint32_t> last_child;  // by prefix: stamp << 23 | byte << 15 | code
-    uint32_t mask = 0;
-    uint32_t stamp = 0;
-
-    void init(size_t entries) {
-        unsigned bits = 8;
-        while ((size_t{1} << bits) < 2 * entries) ++bits;
-        slots.assign(size_t{1} << bits, slot{0, 0});
-        last_child.assign(std::min<size_t>(MAX_ENTRIES, FIRST_ENTRY + entries), 0);
-        mask = (1u << bits) - 1;
-        stamp = 0;
-    }
-
-    // Whether the tables are large enough for a generation of this many entries.
-    bool holds(size_t entries) const {
-        return !slots.empty() && slots.size() >= 2 * entries &&
-               last_child.size() >= std::min<size_t>(MAX_ENTRIES, FIRST_ENTRY + entries);
-    }
-
-    void clear() {
-        if (++stamp == 512) {
-            std::fill(slots.begin(), slots.end(), slot{0, 0});
-            std::fill(last_child.begin(), last_child.end(), 0);
-            stamp = 1;
-        }
-    }
-
-    // The code of (prefix, byte), or -1 with where set to the free slot for it.
-    int find(unsigned prefix, unsigned byte, uint32_t* where) {
-        uint32_t i = (prefix * 3 + byte * 0x9E37u) & mask;
-        __builtin_prefetch(&slots[i]);
-        uint32_t hint = last_child[prefix];
-        if ((hint >> 15) == (stamp << 8 | byte)) return static_cast<int>(hint & 0x7FFF);
-        uint32_t tag = stamp << 23 | prefix << 8 | byte;
-        for (;;) {
-            const slot& s = slots[i];
-            if (s.tag == tag) {
-                last_child[prefix] = stamp << 23 | byte << 15 | s.code;
-                return static_cast<int>(s.code);
-            }
-            if ((s.tag >> 23) != stamp) {
-                *where = i;
-                return -1;
-            }
-            i = (i + 1) & mask;
-        }
-    }
-
-    void put(uint32_t where, unsigned prefix, unsigned byte, unsigned code) {
-        slots[where] = slot{stamp << 23 | prefix << 8 | byte, code};
-        last_child[prefix] = stamp << 23 | byte << 15 | code;
-    }
-};
 
 // Bits most significant first into bytes, with the 16-bit words counted from seg_start, the
 // byte at which the current run of words began.
@@ -199,45 +144,57 @@ uint64_t trial_bits(dictionary& d, const uint8_t* p, size_t len) {
     }
 }
 
-// The state of a generation while it codes: the locals of encoder::generation, kept in one
-// record so that a piece can hand an open generation on to the next piece.
+// The state of a generation while it codes: the locals of encoder::generation and the
+// parse, kept in one record so that a piece can hand an open generation on to the next piece.
 struct generation_state {
     unsigned next = FIRST_ENTRY, width = 9;
-    unsigned cur = 0;    // the string being matched
-    bool first = true;   // its code is the generation's first
-    uint32_t where = 0;  // the free slot found by the last failed look-up
+    bool first = true;   // the next code is the generation's first
     uint32_t codes = 0;
     size_t gen_pos = 0, mark_pos = 0;     // input positions, relative to the piece's start
     uint64_t gen_bits = 0, mark_bits = 0; // stream bits, relative to the piece's output
+    parser parse;        // at: where the next code's string begins
 };
 
-// Where a piece left its open generation: its state, and the bits of the stream not yet in
-// whole bytes.
+// Where a piece left its open generation: its state, the bits of the stream not yet in whole
+// bytes, and the piece's last bytes: those not coded yet (from the next code's string on),
+// after as many before them as a reset's trial may look back at.
 struct open_end {
     generation_state gen;
     uint64_t acc = 0;
     unsigned nbits = 0;
     size_t seg_start = 0;  // relative to the next piece's output, wrapped below 0
+    std::vector<uint8_t> tail;
 };
 
 }  // namespace
 
-// A generation handed from one piece to the next, with its dictionary.
+// A generation handed from one piece to the next, with its dictionary; joined holds the
+// bytes handed on followed by the next piece's own, which that piece codes.
 struct piece_carry {
     dictionary dict;
     open_end end;
+    std::vector<uint8_t> joined;
 };
 
 // The dictionaries and the output of one compression, kept for the next one.
 struct piece_scratch {
     dictionary dict;
-    dictionary trial;
+    dictionary trial;  // for the test of stored blocks
+    dictionary fresh;  // for the test of a reset
     bit_writer w;
     bool open = false;  // the piece ended with its generation handed on
     open_end end;       // where, when open; the generation's dictionary is dict
 };
 
 namespace {
+
+// A buffer's capacity for n bytes, in steps of 256 KiB: pieces that begin with a few bytes
+// handed on vary a little in length, and a buffer grown for each of them would leave the
+// freed ones behind in the process's memory.
+size_t room_for(size_t n) {
+    constexpr size_t STEP = size_t{1} << 18;
+    return (n + STEP - 1) / STEP * STEP;
+}
 
 // Codes from the one about to be written up to the one after which the next checkpoint
 // comes, both included.
@@ -255,13 +212,15 @@ struct encoder {
     bit_writer& w;
     dictionary& dict;
     dictionary& trial;
+    dictionary& fresh;
     size_t pos = 0;
+    size_t begin = 0;      // the first byte to code: 0, or the first of those handed on
     unsigned starts = 0;   // generations begun in this piece after its first byte
     bool bounded = false;  // the current generation must end at a checkpoint in this piece
 
     encoder(const uint8_t* d, size_t n, const options& o, bool is_last, piece_scratch& s)
         : data(d), size(n), opt(o), stats(o.stats), last(is_last), scratch(s), w(s.w), dict(s.dict),
-          trial(s.trial) {}
+          trial(s.trial), fresh(s.fresh) {}
 
     // Whether a generation that begins as the given one of this piece must end in it.
     bool bounded_at(unsigned start) const { return !last && static_cast<int64_t>(start) > opt.carry_max_starts; }
@@ -310,10 +269,19 @@ struct encoder {
         }
     }
 
-    void run(bool first, piece_carry* carry) {
+    // Whether a new dictionary would code the last n bytes before pos, which the current
+    // one coded in `bits`, in clearly fewer bits.
+    bool new_dictionary_gains(size_t n, uint64_t bits) {
+        if (fresh.slots.empty()) fresh.init(RESET_TRIAL_BYTES);
+        return trial_bits(fresh, data + pos - n, n) * 16 < RESET_SIXTEENTHS * bits;
+    }
+
+    // carry: the generation the piece before left open, or null; own: where the piece's own
+    // bytes begin in data, after those handed on with it.
+    void run(bool first, piece_carry* carry, size_t own) {
         scratch.open = false;
         w.out.clear();
-        w.out.reserve(size + size / 8 + 64);
+        w.out.reserve(room_for(size + size / 8 + 64));
         bool ended = false;
         if (carry != nullptr) {
             // Going on with the generation the piece before left open.
@@ -321,7 +289,7 @@ struct encoder {
             w.acc = carry->end.acc;
             w.nbits = carry->end.nbits;
             w.seg_start = carry->end.seg_start;
-            ended = generation(&carry->end.gen);
+            ended = generation(&carry->end.gen, own);
         } else {
             // A piece that may hand its generation on needs room for all of it.
             size_t entries = last ? std::min<size_t>(size, MAX_ENTRIES) : MAX_ENTRIES;
@@ -338,17 +306,21 @@ struct encoder {
             }
             if (!first) w.put(0, 1);
         }
-        while (!ended) ended = generation(nullptr);
+        while (!ended) ended = generation(nullptr, 0);
         if (!scratch.open) w.finish();
     }
 
-    // The piece ends inside the generation g: everything the next piece needs to go on,
-    // with positions and bit counts made relative to the next piece's input and output.
+    // The piece ends inside the generation g, whose next code's string begins at g.parse.at:
+    // everything the next piece needs to go on, with positions and bit counts made relative
+    // to the end of this piece's input and output.
     void hand_on(const generation_state& g) {
         open_end& c = scratch.end;
+        size_t keep = std::min(g.parse.at, RESET_TRIAL_BYTES);
+        c.tail.assign(data + g.parse.at - keep, data + size);
         c.gen = g;
         c.gen.gen_pos -= size;
         c.gen.mark_pos -= size;
+        c.gen.parse.at -= size;
         c.gen.gen_bits -= 8 * static_cast<uint64_t>(w.out.size());
         c.gen.mark_bits -= 8 * static_cast<uint64_t>(w.out.size());
         c.acc = w.acc;
@@ -357,39 +329,54 @@ struct encoder {
         scratch.open = true;
     }
 
-    // One generation from pos, its reset included, or the rest of the one in resume; true
-    // when the input ended in it.
-    bool generation(generation_state* resume) {
+    // One generation from pos, its reset included, or the rest of the one in resume, whose
+    // positions count from `own`; true when the input ended in it.
+    bool generation(generation_state* resume, size_t own) {
         generation_state g;
+        parser& parse = g.parse;
         if (resume != nullptr) {
             g = *resume;
+            g.gen_pos += own;
+            g.mark_pos += own;
+            parse.at += own;
+            pos = begin = parse.at;
             bounded = false;
-        } else {
-            if (pos > 0) ++starts;
+        }
+        parse.data = data;
+        parse.size = size;
+        parse.dict = &dict;
+        if (resume == nullptr) {
+            if (pos > begin) ++starts;
             bounded = bounded_at(starts);
             dict.clear();
-            g.cur = data[pos++];
-            g.gen_pos = g.mark_pos = pos - 1;
+            parse.start(pos);
+            g.gen_pos = g.mark_pos = pos;
             g.gen_bits = g.mark_bits = w.bits();
             if (stats != nullptr) ++stats->generations;
         }
-        auto& [next, width, cur, first, where, codes, gen_pos, mark_pos, gen_bits, mark_bits] = g;
+        auto& [next, width, first, codes, gen_pos, mark_pos, gen_bits, mark_bits, unused] = g;
+        (void)unused;
+        const bool may_hand_on = !last && !bounded;
         for (;;) {
-            size_t start = pos - 1;  // where the string of this code begins
+            unsigned entry = first ? next : next + 1;  // the index the code after this one makes
             // In a piece that is not the last, every code up to the next checkpoint needs a
-            // byte of its own, so a string may not take the bytes they need.
-            size_t stop = !bounded ? size : size - codes_to_checkpoint(next, first) + 1;
-            while (pos < stop) {
-                int k = dict.find(cur, data[pos], &where);
-                if (k < 0) break;
-                cur = static_cast<unsigned>(k);
-                ++pos;
+            // byte of its own, so the string of the code after this one may not take the
+            // bytes they need.
+            size_t limit = size;
+            if (bounded) {
+                size_t ahead = codes_to_checkpoint(entry, false);
+                limit = size + 1 > ahead ? size + 1 - ahead : 0;
             }
-            if (pos == size && !last && !bounded) {
+            parser before = parse;
+            parse_choice c = parse.choose(entry, limit);
+            if (may_hand_on && c.at_limit) {
+                // The choice looked at the piece's last byte: the next piece makes it.
+                g.parse = before;
                 hand_on(g);
                 return true;
             }
-            w.put(cur, width);
+            pos = parse.at;
+            w.put(c.code, width);
             ++codes;
             if (first) {
                 first = false;
@@ -399,7 +386,7 @@ struct encoder {
             bool checkpoint = ((next + 1) & 511) == 0;
             if (stats != nullptr) {
                 ++stats->codes;
-                stats->longest_match = std::max<uint32_t>(stats->longest_match, static_cast<uint32_t>(pos - start));
+                stats->longest_match = std::max<uint32_t>(stats->longest_match, static_cast<uint32_t>(c.length));
                 if (((next + 1) & 2047) == 0) stats->progress_words_end.push_back(w.words_end());
             }
             if (pos == size) {
@@ -424,10 +411,11 @@ struct encoder {
                 bool reset = next == FULL_NEXT_CODE;
                 if (reset) {
                     if (stats != nullptr) ++stats->full_resets;
-                } else if (opt.adaptive_reset && next >= DEGRADED_MIN_NEXT &&
-                           bits * 16 * (pos - gen_pos) > DEGRADED_SIXTEENTHS * (w.bits() - gen_bits) * bytes) {
-                    reset = true;
-                    if (stats != nullptr) ++stats->ratio_resets;
+                } else if (opt.adaptive_reset && next >= RESET_MIN_NEXT &&
+                           bits * (pos - gen_pos) > (w.bits() - gen_bits) * bytes) {
+                    size_t n = std::min<size_t>(bytes, RESET_TRIAL_BYTES);
+                    reset = new_dictionary_gains(n, bits * n / bytes);
+                    if (reset && stats != nullptr) ++stats->ratio_resets;
                 }
                 // Near the end of a piece that is not the last, the bytes left go stored when
                 // the codes to the next checkpoint would outnumber them.
@@ -449,8 +437,7 @@ struct encoder {
                 mark_pos = pos;
                 mark_bits = w.bits();
             }
-            dict.put(where, cur, data[pos], next);
-            cur = data[pos++];
+            parse.add_entry(c, next);
         }
     }
 };
@@ -461,7 +448,7 @@ std::vector<uint8_t> compress(const uint8_t* data, size_t size, const options& o
     if (size == 0) return {};
     piece_scratch scratch;
     encoder e(data, size, opt, true, scratch);
-    e.run(true, nullptr);
+    e.run(true, nullptr, 0);
     return std::move(scratch.w.out);
 }
 
@@ -474,9 +461,20 @@ const std::vector<uint8_t>& compress_piece(const uint8_t* data, size_t size, boo
                                            piece_scratch* scratch, piece_carry* carry, const options& opt) {
     scratch->w.out.clear();
     scratch->open = false;
+    if (carry != nullptr) {
+        // The bytes handed on come first, then the piece's own.
+        std::vector<uint8_t>& joined = carry->joined;
+        const std::vector<uint8_t>& tail = carry->end.tail;
+        joined.reserve(room_for(tail.size() + size));
+        joined.assign(tail.begin(), tail.end());
+        joined.insert(joined.end(), data, data + size);
+        encoder e(joined.data(), joined.size(), opt, last, *scratch);
+        e.run(first, carry, tail.size());
+        return scratch->w.out;
+    }
     if (size == 0) return scratch->w.out;
     encoder e(data, size, opt, last, *scratch);
-    e.run(first, carry);
+    e.run(first, nullptr, 0);
     return scratch->w.out;
 }
 
@@ -484,7 +482,7 @@ bool piece_left_open(const piece_scratch* scratch) { return scratch->open; }
 
 void take_open_generation(piece_scratch* scratch, piece_carry* carry) {
     std::swap(scratch->dict, carry->dict);
-    carry->end = scratch->end;
+    std::swap(carry->end, scratch->end);
     scratch->open = false;
 }
 

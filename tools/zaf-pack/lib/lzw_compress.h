@@ -14,7 +14,7 @@ struct compress_stats {
     uint32_t codes = 0;           // codes written, the first code of every generation included
     uint32_t generations = 0;
     uint32_t full_resets = 0;     // resets at the checkpoint where the dictionary is full
-    uint32_t ratio_resets = 0;    // resets because the recent ratio degraded
+    uint32_t ratio_resets = 0;    // resets chosen because a new dictionary codes recent data better
     uint32_t stored_blocks = 0;
     uint64_t stored_bytes = 0;
     uint32_t longest_match = 0;   // bytes of the longest string that one code stood for
@@ -27,7 +27,7 @@ struct compress_stats {
 
 struct options {
     bool allow_stored_blocks = true;  // embed stretches that do not compress as stored blocks
-    bool adaptive_reset = true;       // reset the dictionary when the recent ratio degrades
+    bool adaptive_reset = true;       // reset the dictionary when a new one codes recent data better
     uint32_t max_stored_block = 65535;  // bytes per stored block, 1..65535 (smaller for tests)
     compress_stats* stats = nullptr;    // filled in when given
     // A piece in which no more generations than this began (one that begins at its first

@@ -13,12 +13,12 @@ namespace lzwc {
 
 // Bytes of input per piece; every piece but the last has exactly this many. Each cut that
 // ends a generation costs its dictionary: on 32 MiB of the bench text 2 MiB pieces made the
-// stream 0.25 % larger than one piece would (an earlier text: 1 MiB pieces 0.29 %, 2 MiB
-// 0.09 %).
+// stream 0.27 % larger than one piece would, 0.25 % with longest matches only (an earlier
+// text: 1 MiB pieces 0.29 %, 2 MiB 0.09 %).
 constexpr size_t PIECE_SIZE = size_t{1} << 21;
 // Pieces held at once, whatever the number of threads asked for: each holds its input, its
 // output (up to a little more than its input) and its dictionaries, about 4.7 MiB at most,
-// so that the whole process stays within 32 MiB (31.7 MiB measured on random data with
+// so that the whole process stays within 32 MiB (30.3 MiB measured on random data with
 // -j 8; seven pieces took 36.3 MiB).
 constexpr unsigned MAX_PIECES_IN_FLIGHT = 6;
 
