@@ -14,6 +14,7 @@
 
 #include "commands.h"
 #include "entry_data.h"
+#include "kit/data.h"
 #include "kit/scratch.h"
 #include "lzw_compress.h"
 #include "piece_stream.h"
@@ -41,13 +42,6 @@ bytes text(size_t n, uint32_t seed) {
     return out;
 }
 
-bytes noise(size_t n, uint32_t seed) {
-    std::mt19937 gen(seed);
-    bytes out(n);
-    for (auto& b : out) b = static_cast<uint8_t>(gen() >> 24);
-    return out;
-}
-
 bytes zeros(size_t n) { return bytes(n, 0); }
 
 bytes joined(bytes a, const bytes& b) {
@@ -64,7 +58,7 @@ struct file_case {
 
 std::vector<file_case> file_cases() {
     bytes mixed = text(2 * P + 5000, 3);
-    bytes rnd = noise(P / 2, 4);
+    bytes rnd = kit::random_bytes(P / 2, 4);
     std::copy(rnd.begin(), rnd.end(), mixed.begin() + static_cast<long>(P - P / 4));
     return {
         {"EMPTY", {}, "stored", true},
@@ -72,7 +66,7 @@ std::vector<file_case> file_cases() {
         {"EXACT.TXT", text(P, 2), "lzw", true},
         {"MORE.TXT", text(P + 1, 5), "lzw", false},
         // Given up for a stored copy in the middle: the entry after it must follow the copy.
-        {"NOISE.BIN", noise(P + P / 2, 6), "stored", false},
+        {"NOISE.BIN", kit::random_bytes(P + P / 2, 6), "stored", false},
         {"MIXED.BIN", mixed, "lzw", false},
         // Cuts that hand the generation on, then ones that end it, and the other way round.
         {"ZEROS.BIN", zeros(2 * P), "lzw", true},

@@ -4,7 +4,6 @@
 // paths) and by a model of the format that knows the input and so sees what the parse chose.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -25,13 +24,6 @@ bytes repeated(const std::string& line, size_t size) {
     bytes out;
     while (out.size() < size) out.insert(out.end(), line.begin(), line.end());
     out.resize(size);
-    return out;
-}
-
-bytes random_bytes(size_t n, uint32_t seed) {
-    std::mt19937 gen(seed);
-    bytes out(n);
-    for (auto& b : out) b = static_cast<uint8_t>(gen() >> 24);
     return out;
 }
 
@@ -196,7 +188,7 @@ TEST(LzwParse, ShorterCodesNextToStoredBlocks) {
     // A line repeated, noise, the line again: the noise goes in stored blocks between two
     // generations; the first takes shorter codes before them, the second from its start.
     bytes line = repeated("x=1;y=22;z=333;\n", 20000);
-    bytes data = joined({line, random_bytes(70000, 24), line});
+    bytes data = joined({line, kit::random_bytes(70000, 24), line});
     checked c = compress_and_check(data, "line, noise, line");
     ASSERT_GE(c.model.stored_blocks, 2u);
     ASSERT_EQ(c.model.generations, 2u);

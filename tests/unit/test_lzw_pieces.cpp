@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/data.h"
 #include "lzw_compress.h"
 #include "piece_stream.h"
 #include "unit/decode_helper.h"
@@ -29,17 +30,10 @@ bytes words(size_t n, uint32_t seed) {
     return out;
 }
 
-bytes noise(size_t n, uint32_t seed) {
-    std::mt19937 gen(seed);
-    bytes out(n);
-    for (auto& b : out) b = static_cast<uint8_t>(gen() >> 24);
-    return out;
-}
-
 // Text with stretches of noise and of one repeated byte, some of them across the cuts.
 bytes mixed(size_t n) {
     bytes out = words(n, 5);
-    bytes rnd = noise(n, 9);
+    bytes rnd = kit::random_bytes(n, 9);
     for (size_t i = 0; i < n; ++i) {
         size_t k = i % (P / 2 + 4099);
         if (k > 200000 && k < 300000) out[i] = rnd[i];
@@ -97,7 +91,7 @@ std::vector<piece_case> piece_cases() {
         {"text_one_piece_and_one", words(P + 1, 3), false},
         {"text_short_last_piece", words(P + 255, 4), false},
         {"text_two_pieces_and_a_half", words(2 * P + P / 2, 6), false},
-        {"noise_two_pieces_and_300", noise(2 * P + 300, 7), false},
+        {"noise_two_pieces_and_300", kit::random_bytes(2 * P + 300, 7), false},
         {"zeros_three_pieces_less_one", bytes(3 * P - 1, 0), true},
         {"zeros_two_pieces_exactly", bytes(2 * P, 0), true},
         {"zeros_then_text", joined(bytes(2 * P + P / 3, 0), words(P, 13)), false},
@@ -141,7 +135,7 @@ TEST(LzwPieces, JoinedPiecesOfAnySizeDecode) {
     lzwc::piece_scratch* scratch = lzwc::new_piece_scratch();
     lzwc::piece_carry* carry = lzwc::new_piece_carry();
     bytes text = words(200000, 11);
-    bytes rnd = noise(3000, 12);
+    bytes rnd = kit::random_bytes(3000, 12);
     std::copy(rnd.begin(), rnd.end(), text.begin() + 4000);
     std::fill(text.begin() + 120000, text.begin() + 180000, 'z');
     const std::vector<std::vector<size_t>> layouts = {
@@ -208,7 +202,7 @@ TEST(LzwPieces, JoinedPiecesOfAnySizeDecode) {
 TEST(LzwPieces, ShortPiecesHandedOnKeepTheWholeDictionary) {
     lzwc::piece_scratch* scratch = lzwc::new_piece_scratch();
     lzwc::piece_carry* carry = lzwc::new_piece_carry();
-    const bytes data = noise(20000, 21);
+    const bytes data = kit::random_bytes(20000, 21);
     lzwc::options opt;
     opt.allow_stored_blocks = false;
     opt.carry_max_starts = 1000;
