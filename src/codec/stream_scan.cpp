@@ -6,17 +6,17 @@
 
 namespace {
 
-enum read_result { READ_OK, READ_END, READ_NEED_MORE };
 constexpr int NO_BYTE = -1;      // the stream has no byte there
 constexpr int NOT_READ_YET = -2;  // the stream goes on, but that byte has not been read
 
-int byte_at(const stream_scanner& s, uint32_t offset) {
+int byte_at(const stream_bytes& s, uint32_t offset) {
     if (offset < s.available) return s.bytes[offset - s.base];
     return s.complete ? NO_BYTE : NOT_READ_YET;
 }
 
-// read_code's rules over the bytes of the stream, from position p.
-read_result read_field(const stream_scanner& s, stream_position& p, unsigned n, unsigned& field) {
+}  // namespace
+
+read_result read_stream_field(const stream_bytes& s, stream_position& p, unsigned n, unsigned& field) {
     unsigned avail = 16u - p.bits_used;
     if (avail >= n) {
         if (p.ran_out) return READ_END;
@@ -44,6 +44,14 @@ read_result read_field(const stream_scanner& s, stream_position& p, unsigned n, 
     p.bits_used = static_cast<uint8_t>(p.bits_used + n - 16);
     return READ_OK;
 }
+
+namespace {
+
+read_result read_field(const stream_scanner& s, stream_position& p, unsigned n, unsigned& field) {
+    return read_stream_field(s.view, p, n, field);
+}
+
+int byte_at(const stream_scanner& s, uint32_t offset) { return byte_at(s.view, offset); }
 
 scan_result scan_generation(stream_scanner& s, stream_segment& g) {
     stream_position p = s.pos;
@@ -141,8 +149,8 @@ scan_result scan_stored_block(stream_scanner& s, stream_segment& b) {
     p.taken += 1;
     b.count = static_cast<uint16_t>(hi << 8 | lo);
     b.data_at = p.taken;
-    if (!s.complete && s.available - p.taken < b.count) return SCAN_NEED_MORE;
-    uint32_t left = s.available - p.taken;
+    if (!s.view.complete && s.view.available - p.taken < b.count) return SCAN_NEED_MORE;
+    uint32_t left = s.view.available - p.taken;
     b.present = static_cast<uint16_t>(left < b.count ? left : b.count);
     p.taken += b.present;
     if (b.present < b.count) return finish(ENDS_STREAM);
@@ -156,20 +164,14 @@ scan_result scan_stored_block(stream_scanner& s, stream_segment& b) {
 }  // namespace
 
 void start_scan(stream_scanner& s) {
-    s.bytes = nullptr;
-    s.base = 0;
-    s.available = 0;
-    s.complete = false;
+    s.view = stream_bytes{};
     s.pos = stream_position{};
     s.next_kind = SEGMENT_GENERATION;
     s.ended = false;
 }
 
 void scan_bytes(stream_scanner& s, const uint8_t* bytes, uint32_t base, uint32_t available, bool complete) {
-    s.bytes = bytes;
-    s.base = base;
-    s.available = available;
-    s.complete = complete;
+    s.view = stream_bytes{bytes, base, available, complete};
 }
 
 scan_result scan_next(stream_scanner& s, stream_segment& out) {

@@ -62,11 +62,20 @@ struct stream_segment {
 
 enum scan_result { SCAN_SEGMENT, SCAN_NEED_MORE, SCAN_END };
 
-struct stream_scanner {
+// The stream's bytes as far as they have been read.
+struct stream_bytes {
     const uint8_t* bytes = nullptr;  // bytes[i] is byte base + i of the stream
     uint32_t base = 0;
     uint32_t available = 0;          // bytes of the stream read so far: base + the span's length
     bool complete = false;           // the stream ends at `available`
+};
+
+enum read_result { READ_OK, READ_END, READ_NEED_MORE };
+// read_code's rules over the bytes of the stream: the next n bits (1..16) from position p.
+read_result read_stream_field(const stream_bytes& s, stream_position& p, unsigned n, unsigned& field);
+
+struct stream_scanner {
+    stream_bytes view;
     stream_position pos;             // where the next segment starts
     segment_kind next_kind = SEGMENT_GENERATION;
     bool ended = false;              // the stream has ended
