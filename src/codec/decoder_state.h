@@ -57,5 +57,10 @@ inline int expand_string(const lzw_state& d, unsigned code) {
 // Shows the share of the entry's stored bytes consumed so far, through io.show_progress.
 void show_progress(codec_io& io, uint32_t consumed);
 
+// From the start of a generation, with the reader where its first code begins: the first code
+// read and output, then the plain or the fast loop to the end. Returns DECODE_END or
+// EXPAND_OVERFLOW.
+int decode_generations(lzw_state& d, codec_io& io);
+
 // The fast decode loop over io's buffers, given the stream's first code.
 int decode_loop_fast(lzw_state& d, codec_io& io, uint16_t first);
