@@ -22,7 +22,21 @@ struct string_places {
     uint16_t length[TABLE_SIZE];
 };
 
-// Decodes the clean generation g (as the scan found it) into out, which takes g.output bytes,
-// and fills e with the entries the generation makes. The bytes must hold the whole generation.
-void decode_clean_generation(const stream_segment& g, const stream_bytes& bytes, generation_entries& e,
-                             string_places& w, uint8_t* out);
+enum generation_outcome : uint8_t {
+    GENERATION_CLEAN,      // decoded: its output and entries are the one-thread path's
+    GENERATION_NOT_CLEAN,  // its first code is above 255, or a code lies beyond next_code
+    GENERATION_TOO_LARGE,  // its output does not fit the room it was given
+};
+
+struct generation_result {
+    generation_outcome outcome;
+    uint32_t output;                                // bytes it decoded to
+    uint8_t progress_count;                         // progress points reached
+    uint32_t progress_output[MAX_PROGRESS_POINTS];  // output before each of them
+};
+
+// Decodes the generation g (as the scan found it, a generation followed by another segment)
+// into out, which has room for `room` bytes, and fills e with the entries it makes, while it
+// is clean. The bytes must hold the whole generation.
+generation_result decode_generation(const stream_segment& g, const stream_bytes& bytes, generation_entries& e,
+                                    string_places& w, uint8_t* out, uint32_t room);

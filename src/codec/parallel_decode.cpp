@@ -42,8 +42,8 @@ uint64_t g_generations_written = 0;
 
 constexpr uint32_t STAGE_BYTES = 3u << 20;        // input read ahead
 constexpr uint32_t OUTPUT_BYTES = 8u << 20;       // output of the generations of a batch
-constexpr uint32_t GENERATION_SHARE = 1u << 20;   // the most output of one generation on a thread
-constexpr unsigned MAX_JOBS = 48;                 // generations in a batch
+constexpr uint32_t GENERATION_SHARE = 512u << 10; // the most output of one generation on a thread
+constexpr unsigned MAX_JOBS = OUTPUT_BYTES / GENERATION_SHARE;  // generations in a batch
 constexpr unsigned MAX_CHUNKS = 4096;             // reads held in the stage
 
 // One read of the input, as the one-thread path makes it.
@@ -55,9 +55,11 @@ struct chunk {
 
 struct job {
     stream_segment generation;
-    uint8_t* out;
+    stream_bytes view;           // the stage as it was when the generation was scanned
+    uint8_t* out;                // GENERATION_SHARE bytes
     generation_entries* entries;
     bool done;
+    generation_result result;
 };
 
 // A generation and the stored blocks after it, in the order they are written.
@@ -92,7 +94,6 @@ struct pool {
     job* jobs = nullptr;
     unsigned job_count = 0, next_job = 0;
     bool quit = false;
-    stream_bytes view;
 };
 
 struct worker {
@@ -105,10 +106,10 @@ struct worker {
 bool run_one_job(pool& p, string_places& places) {
     if (p.next_job >= p.job_count) return false;
     job& j = p.jobs[p.next_job++];
-    stream_bytes view = p.view;
     plat::release(p.lock);
-    decode_clean_generation(j.generation, view, *j.entries, places, j.out);
+    generation_result r = decode_generation(j.generation, j.view, *j.entries, places, j.out, GENERATION_SHARE);
     plat::acquire(p.lock);
+    j.result = r;
     j.done = true;
     plat::wake_all(p.lock);
     return true;
@@ -278,15 +279,15 @@ struct decoder {
     // stored blocks. False when a write failed.
     bool write_unit(const unit& u, unsigned& pieces) {
         const stream_segment& g = jobs[u.job].generation;
+        const generation_result& r = jobs[u.job].result;
         const uint8_t* out = jobs[u.job].out;
-        uint64_t done = 0;
+        uint32_t done = 0;
         for (unsigned i = 0; i < g.progress_count; ++i) {
-            const progress_point& point = g.progress[i];
-            if (!emit(out + done, static_cast<uint32_t>(point.output - done), pieces)) return false;
-            done = point.output;
-            show_progress(io, point.taken);
+            if (!emit(out + done, r.progress_output[i] - done, pieces)) return false;
+            done = r.progress_output[i];
+            show_progress(io, g.progress[i].taken);
         }
-        if (!emit(out + done, static_cast<uint32_t>(g.output - done), pieces)) return false;
+        if (!emit(out + done, r.output - done, pieces)) return false;
         for (unsigned b = 0; b < u.block_count; ++b) {
             const stream_segment& block = blocks[u.first_block + b];
             if (!emit(m.stage + (block.data_at - stage_base), block.count, pieces)) return false;
@@ -306,16 +307,20 @@ struct decoder {
     int run() {
         stream_scanner& s = *m.scanner;
         start_scan(s);
+        s.count_output = false;
         for (;;) {
             // A batch: units from where the scan stands, as many as the buffers take.
             while (stage_len < STAGE_BYTES / 2 && read_ahead()) {
             }
             scan_bytes(s, m.stage, stage_base, stage_base + stage_len, input_done);
             unsigned n = 0, block_count = 0;
-            uint32_t output_used = 0;
-            uint64_t produced = io.out.total + io.out.pos;
             bool take_over = false;
             stream_position take_over_at = s.pos;
+            plat::acquire(p.lock);
+            p.jobs = jobs;
+            p.job_count = 0;
+            p.next_job = 0;
+            plat::release(p.lock);
             for (;;) {
                 stream_position unit_start = s.pos;
                 segment_kind unit_kind = s.next_kind;
@@ -323,8 +328,7 @@ struct decoder {
                 stream_segment g;
                 unsigned first_block = block_count;
                 scan_result r = scan_next(s, g);
-                bool fits = r == SCAN_SEGMENT && g.clean && g.end != ENDS_STREAM && g.output <= GENERATION_SHARE;
-                uint64_t unit_output = g.output;
+                bool fits = r == SCAN_SEGMENT && g.end != ENDS_STREAM;
                 while (fits && s.next_kind == SEGMENT_STORED_BLOCK) {
                     if (block_count == block_room) {
                         fits = false;
@@ -332,18 +336,17 @@ struct decoder {
                     }
                     r = scan_next(s, blocks[block_count]);
                     if (r != SCAN_SEGMENT || blocks[block_count].end == ENDS_STREAM) fits = false;
-                    unit_output += blocks[block_count].count;
                     ++block_count;
                 }
-                uint64_t end = produced + unit_output;
-                if (fits && end - end % io.out.size > io.out.limit) fits = false;
-                bool room = n < MAX_JOBS && output_used + g.output <= OUTPUT_BYTES;
-                if (fits && room) {
-                    jobs[n] = job{g, m.output + output_used, &m.entries[n], false};
+                if (fits && n < MAX_JOBS) {
+                    // Decoding starts at once, while the scan goes on.
+                    plat::acquire(p.lock);
+                    jobs[n] = job{g, view(), m.output + size_t{n} * GENERATION_SHARE, &m.entries[n], false, {}};
                     units[n] = unit{n, first_block, block_count - first_block};
-                    output_used += static_cast<uint32_t>(g.output);
-                    produced = end;
                     ++n;
+                    p.job_count = n;
+                    plat::wake_all(p.lock);
+                    plat::release(p.lock);
                     continue;
                 }
                 // This unit waits for the next batch, or for the one-thread path.
@@ -351,50 +354,57 @@ struct decoder {
                 s.next_kind = unit_kind;
                 s.ended = unit_ended;
                 block_count = first_block;
-                if (fits && !room) break;
+                if (fits) break;
                 if (r == SCAN_NEED_MORE && n > 0) break;
                 if (r == SCAN_NEED_MORE && read_ahead()) {
                     scan_bytes(s, m.stage, stage_base, stage_base + stage_len, input_done);
                     continue;
                 }
-                take_over = n == 0 || r != SCAN_NEED_MORE;
+                take_over = true;
                 take_over_at = unit_start;
                 break;
             }
-            if (n > 0) {
-                plat::acquire(p.lock);
-                p.jobs = jobs;
-                p.job_count = n;
-                p.next_job = 0;
-                p.view = view();
-                plat::wake_all(p.lock);
-                plat::release(p.lock);
-                for (unsigned i = 0; i < n; ++i) {
-                    wait_for(i);
-                    uint64_t total_before = io.out.total;
-                    uint16_t pos_before = io.out.pos;
-                    unsigned pieces = 0;
-                    if (!write_unit(units[i], pieces)) {
-                        // Decoded again on the one-thread path, which ends at the same write.
-                        for (unsigned k = i + 1; k < n; ++k) wait_for(k);
-                        fold(i);
-                        io.out.total = total_before;
-                        io.out.pos = pos_before;
-                        io.out.write_failed = false;
-                        auto write = io.write;
-                        auto progress = io.show_progress;
-                        g_pieces_to_accept = pieces;
-                        io.write = accept_then_fail;
-                        io.show_progress = nullptr;
-                        int r = hand_over(jobs[units[i].job].generation.start);
-                        io.write = write;
-                        io.show_progress = progress;
-                        return r;
-                    }
-                    ++g_generations_written;
+            for (unsigned i = 0; i < n; ++i) {
+                wait_for(i);
+                const job& j = jobs[i];
+                uint64_t unit_output = j.result.output;
+                for (unsigned b = 0; b < units[i].block_count; ++b) unit_output += blocks[units[i].first_block + b].count;
+                uint64_t end = io.out.total + io.out.pos + unit_output;
+                if (j.result.outcome != GENERATION_CLEAN || j.result.progress_count != j.generation.progress_count ||
+                    end - end % io.out.size > io.out.limit) {
+                    // Not clean, too large, or its pieces would pass the output limit: the
+                    // one-thread path goes on from here.
+                    plat::acquire(p.lock);
+                    p.job_count = p.next_job;
+                    plat::release(p.lock);
+                    fold(i);
+                    return hand_over(j.generation.start);
                 }
-                fold(n);
+                uint64_t total_before = io.out.total;
+                uint16_t pos_before = io.out.pos;
+                unsigned pieces = 0;
+                if (!write_unit(units[i], pieces)) {
+                    // Decoded again on the one-thread path, which ends at the same write.
+                    plat::acquire(p.lock);
+                    p.job_count = p.next_job;
+                    plat::release(p.lock);
+                    fold(i);
+                    io.out.total = total_before;
+                    io.out.pos = pos_before;
+                    io.out.write_failed = false;
+                    auto write = io.write;
+                    auto progress = io.show_progress;
+                    g_pieces_to_accept = pieces;
+                    io.write = accept_then_fail;
+                    io.show_progress = nullptr;
+                    int r = hand_over(j.generation.start);
+                    io.write = write;
+                    io.show_progress = progress;
+                    return r;
+                }
+                ++g_generations_written;
             }
+            fold(n);
             if (take_over) return hand_over(take_over_at);
             drop_before(s.pos.taken);
         }

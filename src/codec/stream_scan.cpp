@@ -53,6 +53,27 @@ read_result read_field(const stream_scanner& s, stream_position& p, unsigned n, 
 
 int byte_at(const stream_scanner& s, uint32_t offset) { return byte_at(s.view, offset); }
 
+// Steps over `count` codes of `width` bits when the bytes hold every word they reach into,
+// leaving p as reading them one by one would; false (p untouched) when they may not.
+bool skip_codes(const stream_scanner& s, stream_position& p, unsigned count, unsigned width) {
+    if (p.ran_out) return false;
+    uint32_t bits = count * width;
+    uint32_t avail = 16u - p.bits_used;
+    if (bits <= avail) {
+        p.bits_used = static_cast<uint8_t>(p.bits_used + bits);
+        return true;
+    }
+    uint32_t need = bits - avail;
+    uint32_t words = (need + 15) / 16;
+    uint32_t taken = p.taken + 2 * words;
+    if (taken > s.view.available) return false;
+    const uint8_t* last = s.view.bytes + (taken - 2 - s.view.base);
+    p.word = static_cast<uint16_t>(last[0] << 8 | last[1]);
+    p.bits_used = static_cast<uint8_t>(need - 16 * (words - 1));
+    p.taken = taken;
+    return true;
+}
+
 scan_result scan_generation(stream_scanner& s, stream_segment& g) {
     stream_position p = s.pos;
     g = stream_segment{};
@@ -71,24 +92,32 @@ scan_result scan_generation(stream_scanner& s, stream_segment& g) {
     g.output = 1;
     unsigned next = FIRST_CODE, width = 9;
     unsigned old_length = 1;  // of the previous code's string
+    const bool counting = s.count_output;
     for (;;) {
-        unsigned code;
-        r = read_field(s, p, width, code);
-        if (r != READ_OK) break;
-        if (g.clean) {
-            if (code > next) {
-                g.clean = false;
-            } else {
-                unsigned length = code < 256 ? 1u : code < next ? s.length[code] : old_length + 1;
-                s.length[next] = static_cast<uint16_t>(old_length + 1);
-                g.output += length;
-                old_length = length;
+        if (!counting && skip_codes(s, p, 512u - ((next + 1u) & 511u), width)) {
+            unsigned stepped = 512u - ((next + 1u) & 511u);
+            g.codes += stepped;
+            next += stepped;
+            g.next_code = static_cast<uint16_t>(next);
+        } else {
+            unsigned code;
+            r = read_field(s, p, width, code);
+            if (r != READ_OK) break;
+            if (g.clean) {
+                if (code > next) {
+                    g.clean = false;
+                } else {
+                    unsigned length = code < 256 ? 1u : code < next ? s.length[code] : old_length + 1;
+                    s.length[next] = static_cast<uint16_t>(old_length + 1);
+                    g.output += length;
+                    old_length = length;
+                }
             }
+            ++g.codes;
+            ++next;
+            g.next_code = static_cast<uint16_t>(next);
+            if (((next + 1u) & 511u) != 0) continue;
         }
-        ++g.codes;
-        ++next;
-        g.next_code = static_cast<uint16_t>(next);
-        if (((next + 1u) & 511u) != 0) continue;
         if (((next + 1u) & 2047u) == 0)
             g.progress[g.progress_count++] = progress_point{g.codes, g.output, p.taken, p.ran_out};
         unsigned flag, value;
@@ -112,7 +141,11 @@ scan_result scan_generation(stream_scanner& s, stream_segment& g) {
         g.end = ENDS_STREAM;
         s.ended = true;
     }
-    if (!g.clean) g.output = 0;
+    if (!g.clean || !counting) {
+        g.clean = false;
+        g.output = 0;
+        for (unsigned i = 0; i < g.progress_count; ++i) g.progress[i].output = 0;
+    }
     g.after = p;
     s.pos = p;
     s.next_kind = g.end == FOLLOWED_BY_STORED_BLOCK ? SEGMENT_STORED_BLOCK : SEGMENT_GENERATION;

@@ -79,10 +79,15 @@ struct stream_scanner {
     stream_position pos;             // where the next segment starts
     segment_kind next_kind = SEGMENT_GENERATION;
     bool ended = false;              // the stream has ended
+    // Whether generations are read code by code, to tell whether they are clean and count
+    // their output. When not, the codes between two checkpoints are stepped over by their
+    // widths alone wherever the bytes hold them; clean, output and the progress points'
+    // output are then left 0, for the decoding to find.
+    bool count_output = true;
     uint16_t length[TABLE_SIZE];     // string lengths of the current clean generation's codes
 };
 
-// A scan from the start of the stream.
+// A scan from the start of the stream (count_output is kept as it is).
 void start_scan(stream_scanner& s);
 
 // Hands the scanner the bytes of the stream from `base` up to `available` (which must reach

@@ -92,6 +92,20 @@ std::vector<case_stream> cases() {
         all.push_back({"first_code_above_255_after_clean_ones", data, true});
     }
     {
+        // Many small clean generations, more than one batch of the threads takes, then a
+        // generation whose first code is above 255 and whose strings read the tables.
+        std::mt19937 rng(5);
+        testkit::stream_builder b;
+        for (int g = 0; g < 40; ++g) {
+            clean_generation(b, rng, 256);
+            end_generation(b, rng, 2 * g);
+        }
+        b.writer.field(260, 9);
+        for (unsigned c : {256u, 258u, 300u, 511u}) b.writer.field(c, 9);
+        b.writer.field(0, 7);
+        all.push_back({"dirty_after_many_batches", b.bytes(), true});
+    }
+    {
         // A code beyond next_code in the middle of a generation after clean ones.
         std::mt19937 rng(3);
         testkit::stream_builder b;

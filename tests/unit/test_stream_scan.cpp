@@ -24,10 +24,12 @@ struct scanned {
     uint64_t output = 0;  // of clean generations and stored blocks
 };
 
-// Scans the whole stream, handed to the scanner `step` bytes at a time (0: all at once).
-scanned scan(const bytes& stream, size_t step = 0) {
+// Scans the whole stream, handed to the scanner `step` bytes at a time (0: all at once),
+// reading every code or stepping over them by their widths.
+scanned scan(const bytes& stream, size_t step = 0, bool count_output = true) {
     static stream_scanner s;  // its length table is large
     start_scan(s);
+    s.count_output = count_output;
     scanned r;
     size_t have = step == 0 ? stream.size() : std::min(step, stream.size());
     scan_bytes(s, stream.data(), 0, static_cast<uint32_t>(have), have == stream.size());
@@ -110,7 +112,23 @@ TEST(StreamScan, AgreesWithThePlainDecoder) {
                 EXPECT_EQ(progress_from_scan(r, stream.size(), size), plain.progress);
             }
         }
-        for (size_t step : {1, 2, 7, 300}) {
+        for (size_t step : {0, 1, 2, 7, 300}) {
+            // Stepping over the codes finds the same segments, at the same places.
+            scanned stepped = scan(stream, step, false);
+            ASSERT_EQ(stepped.segments.size(), r.segments.size()) << "stepped, step " << step;
+            for (size_t i = 0; i < r.segments.size(); ++i) {
+                const stream_segment &a = stepped.segments[i], &b = r.segments[i];
+                EXPECT_EQ(a.kind, b.kind);
+                EXPECT_EQ(a.end, b.end);
+                EXPECT_EQ(a.after.taken, b.after.taken);
+                EXPECT_EQ(a.after.bits_used, b.after.bits_used);
+                EXPECT_EQ(a.after.word, b.after.word);
+                EXPECT_EQ(a.codes, b.codes);
+                EXPECT_EQ(a.next_code, b.next_code);
+                ASSERT_EQ(a.progress_count, b.progress_count);
+                for (unsigned k = 0; k < a.progress_count; ++k) EXPECT_EQ(a.progress[k].taken, b.progress[k].taken);
+            }
+            if (step == 0) continue;
             scanned pieces = scan(stream, step);
             ASSERT_EQ(pieces.segments.size(), r.segments.size()) << "step " << step;
             for (size_t i = 0; i < r.segments.size(); ++i) {
