@@ -1,7 +1,7 @@
 // The parallel decoder. The calling thread reads the entry's input ahead into a stage, in
 // exactly the reads the one-thread path makes (the same requests, in the same order), scans
-// it into units (a generation with the stored blocks that follow it), and hands the clean
-// generations of a batch of units to the workers, taking some itself while it waits. It then
+// it into units (a generation with the stored blocks that follow it), and hands the
+// generations of a batch of units to the workers as it finds them. It then
 // writes each unit's bytes in order through the output buffer's rules: pieces of out.size
 // bytes, each written the moment it is complete, and the percentage shown where the scan
 // placed it, between the same pieces as on the one-thread path.
@@ -295,12 +295,11 @@ struct decoder {
         return true;
     }
 
-    // Waits for the job, taking other jobs while it is not done.
+    // Waits for the job. The calling thread takes none itself: it would hold up the writing
+    // of the job it waits for until its own were done.
     void wait_for(unsigned k) {
         plat::acquire(p.lock);
-        while (!jobs[k].done) {
-            if (!run_one_job(p, m.places[0])) plat::wait(p.lock);
-        }
+        while (!jobs[k].done) plat::wait(p.lock);
         plat::release(p.lock);
     }
 
@@ -458,7 +457,7 @@ int decode_parallel(lzw_state& d, codec_io& io) {
     worker workers[MAX_DECODE_THREADS];
     plat::thread* started[MAX_DECODE_THREADS];
     unsigned started_count = 0;
-    for (unsigned i = 1; i < threads; ++i) {
+    for (unsigned i = 0; i < threads; ++i) {
         workers[i] = worker{&dec->p, &dec->m.places[i]};
         started[started_count] = plat::start_thread(worker_main, &workers[i]);
         if (started[started_count] == nullptr) break;

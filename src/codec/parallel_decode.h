@@ -17,9 +17,10 @@ struct lzw_state;
 constexpr unsigned MAX_DECODE_THREADS = 8;
 constexpr uint32_t PARALLEL_MEMORY_BYTES = 16u << 20;
 
-// How many threads decode an entry: 1 (the one-thread path, the default) to
-// MAX_DECODE_THREADS; 0 asks for as many as the processors the process may use. Changes no
-// output. For the tests and the benchmarks.
+// How many threads decode an entry: 1, the default, is the one-thread path; n from 2 to
+// MAX_DECODE_THREADS starts n workers that decode while the calling thread scans and writes;
+// 0 asks for as many as the processors the process may use. Changes no output. For the tests
+// and the benchmarks.
 void set_decode_threads(unsigned n);
 unsigned decode_threads();
 // Entries of fewer packed bytes take the one-thread path, where threads cannot pay; the tests
