@@ -71,7 +71,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "cannot use %s as the stub: %s\n", argv[1], error.c_str());
         return 1;
     }
-    std::string self = plat::own_executable_path();
+    char self_buf[plat::PATH_ROOM];
+    plat::own_executable_path(self_buf);
+    std::string self = self_buf;
 
     try {
         for (bench::input_kind kind : kinds) {

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (memcmp(directory_table + i * DIR_ENTRY_SIZE, m.records[i].data(), DIR_ENTRY_SIZE) != 0)
                 finding("record bytes differ at index", i, i);
         }
-        if (self_path != path) finding("self_path changed", 0, 1);
+        if (path != self_path) finding("self_path changed", 0, 1);
     }
     fuzzkit::reset_run_state();
     return 0;

@@ -84,7 +84,7 @@ void reset_run_state() {
 
     if (archive_handle > 2) plat::close(archive_handle);
     archive_handle = -1;
-    self_path.clear();
+    self_path[0] = '\0';
     memset(archive_trailer, 0, sizeof archive_trailer);
     dir_count = 0;
 

@@ -65,7 +65,9 @@ void finding(const std::string& what) {
 
 void write_file(const std::string& path, const void* data, size_t size) {
     FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr || fwrite(data, 1, size, f) != size || fclose(f) != 0) finding("cannot write " + path);
+    // An empty file may come with no buffer at all, which fwrite must not be given.
+    if (f == nullptr || (size != 0 && fwrite(data, 1, size, f) != size) || fclose(f) != 0)
+        finding("cannot write " + path);
 }
 
 std::string read_whole(const std::string& path) {

@@ -44,6 +44,8 @@ if len(blocks) != 1 or image.count(b"~~~") != 1 or image.count(b"```") != 1:
              (len(blocks), image.count(b"~~~"), image.count(b"```")))
 print("zaf-sfx.exe: %d bytes, one settings block at %d, no ZAF at the end" % (len(image), blocks[0]))
 EOF
+# Its size bound and the DLLs it imports, as the native tests check the Linux stub.
+cmake -DSTUB="$win_dir/zaf-sfx.exe" -DOBJDUMP=x86_64-w64-mingw32-objdump -P tests/stub/check_footprint.cmake
 
 # Wine: 64-bit only, quiet, its prefix made once; a persistent server, so that no test's
 # child starts it (and passes it a file size limit).

@@ -2,12 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "archive/records.h"
 #include "platform/platform.h"
 
-extern std::string self_path;            // the path under which the own file was opened
+extern char self_path[plat::PATH_ROOM];  // the path under which the own file was opened
 extern plat::handle archive_handle;      // the own file, open for the whole run
 extern uint8_t archive_trailer[ARCHIVE_TRAILER_SIZE];
 extern uint8_t* directory_table;         // MAX_ENTRIES records of DIR_ENTRY_SIZE bytes

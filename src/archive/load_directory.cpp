@@ -8,7 +8,7 @@
 #include "base/messages.h"
 #include "base/report.h"
 
-std::string self_path;
+char self_path[plat::PATH_ROOM] = "";
 plat::handle archive_handle = -1;
 uint8_t archive_trailer[ARCHIVE_TRAILER_SIZE];
 int16_t dir_count = 0;
@@ -33,15 +33,16 @@ void report_cut_short(void*, int records_read, int32_t entry_count) {
 }
 
 void open_own_file(const char* start_path) {
-    self_path = start_path ? start_path : "";
-    archive_handle = plat::open_read(self_path.c_str());
+    // A start path too long to keep could not be opened either: the stored name is tried.
+    plat::copy_path(self_path, sizeof self_path, start_path ? start_path : "");
+    archive_handle = plat::open_read(self_path);
     if (archive_handle >= 0) return;
     char name[STORED_NAME_SIZE];
     read_stored_name(name);
-    self_path = name;
-    archive_handle = plat::open_read(self_path.c_str());
+    plat::copy_path(self_path, sizeof self_path, name);
+    archive_handle = plat::open_read(self_path);
     if (archive_handle >= 0) return;
-    say(err_stream, msg::CANNOT_FIND_MYSELF, self_path.c_str());
+    say(err_stream, msg::CANNOT_FIND_MYSELF, self_path);
     cleanup_exit(STATUS_CANT_FIND_MYSELF);
 }
 
@@ -52,11 +53,11 @@ void load_directory(const char* start_path) {
 
     int64_t directory_pos = locate_directory(archive_handle, archive_trailer);
     if (directory_pos == LOCATE_NOT_AN_ARCHIVE) {
-        say(err_stream, msg::NOT_AN_ARCHIVE, self_path.c_str());
+        say(err_stream, msg::NOT_AN_ARCHIVE, self_path);
         cleanup_exit(STATUS_NOT_AN_ARCHIVE);
     }
     if (directory_pos == LOCATE_NEGATIVE_DIRECTORY) {
-        say(err_stream, msg::DIRECTORY_CORRUPTED, self_path.c_str());
+        say(err_stream, msg::DIRECTORY_CORRUPTED, self_path);
         cleanup_exit(STATUS_DIRECTORY_CORRUPTED);
     }
 
@@ -64,7 +65,7 @@ void load_directory(const char* start_path) {
     read_directory_records(archive_handle, directory_pos, archive_trailer,
                            directory_visitor{nullptr, keep_record, report_rejected, report_cut_short});
     if (dir_count == 0 && count != 0) {
-        say(err_stream, msg::TOO_CORRUPTED, self_path.c_str());
+        say(err_stream, msg::TOO_CORRUPTED, self_path);
         cleanup_exit(STATUS_TOO_CORRUPTED);
     }
 }

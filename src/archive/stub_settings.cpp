@@ -3,7 +3,7 @@
 // values into the code: a writer's patched copy must change what the program does.
 #include "archive/stub_settings.h"
 
-extern "C" volatile const stub_settings_block stub_settings = {
+extern "C" const stub_settings_block stub_settings = {
     {'~', '~', '~'},
     'y',
     "Self-extracting archive made with zaf-pack.\n"
@@ -12,14 +12,20 @@ extern "C" volatile const stub_settings_block stub_settings = {
     "ZAF-A501.EXE",
 };
 
-uint8_t read_extract_option() { return static_cast<uint8_t>(stub_settings.extract_option); }
+namespace {
+
+const volatile stub_settings_block& settings_in_image() { return stub_settings; }
+
+}  // namespace
+
+uint8_t read_extract_option() { return static_cast<uint8_t>(settings_in_image().extract_option); }
 
 void read_banner_text(char out[BANNER_FIELD_SIZE]) {
-    for (int i = 0; i < BANNER_FIELD_SIZE; ++i) out[i] = stub_settings.banner_text[i];
+    for (int i = 0; i < BANNER_FIELD_SIZE; ++i) out[i] = settings_in_image().banner_text[i];
     out[BANNER_FIELD_SIZE - 1] = '\0';
 }
 
 void read_stored_name(char out[STORED_NAME_SIZE]) {
-    for (int i = 0; i < STORED_NAME_SIZE; ++i) out[i] = stub_settings.stored_name[i];
+    for (int i = 0; i < STORED_NAME_SIZE; ++i) out[i] = settings_in_image().stored_name[i];
     out[STORED_NAME_SIZE - 1] = '\0';
 }

@@ -26,7 +26,10 @@ struct stub_settings_block {
 };
 static_assert(sizeof(stub_settings_block) == STUB_SETTINGS_SIZE, "settings block is 276 bytes");
 
-extern "C" volatile const stub_settings_block stub_settings;
+// Read-only data, which the linker places before the code's tables and the writable data:
+// well away from the end of the stripped executable, where the trailer search must find no
+// magic (the default stored name holds one).
+extern "C" const stub_settings_block stub_settings;
 
 uint8_t read_extract_option();
 // Copies banner_text into out (256 bytes), always NUL-terminated.

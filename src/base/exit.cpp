@@ -17,7 +17,7 @@ char temp_path[13] = "";
 void say(FILE* stream, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    vfprintf(stream, format, args);
+    plat::write_formatted(stream, format, args);
     va_end(args);
     fflush(stream);
 }

@@ -10,6 +10,7 @@
 #include "codec/crc16.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
 #define ZAF_CRC_CLMUL 1
 #endif
@@ -125,7 +126,15 @@ __attribute__((target("pclmul,sse4.1"))) uint16_t crc16_folded(uint16_t crc, con
     return crc16_sliced(c, data + whole, length - whole);
 }
 
-const bool has_clmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+// Asked of the processor directly: the compiler's own feature test brings a table of every
+// processor model into the stub.
+bool cpu_has_clmul() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+    return (ecx & bit_PCLMUL) != 0 && (ecx & bit_SSE4_1) != 0;
+}
+
+const bool has_clmul = cpu_has_clmul();
 #endif
 
 }  // namespace

@@ -1,8 +1,6 @@
 // The program driver.
 #include "driver/driver.h"
 
-#include <string>
-
 #include "archive/directory.h"
 #include "archive/stub_settings.h"
 #include "base/memory.h"
@@ -31,8 +29,9 @@ void zaf_main(int argc, char** argv) {
     bool quiet = argc > 1 && argv[1][0] == '!';
     startup(quiet);
 
-    std::string start = plat::start_path(argc > 0 ? argv[0] : nullptr);
-    load_directory(start.c_str());
+    char start[plat::PATH_ROOM];
+    plat::start_path(argc > 0 ? argv[0] : nullptr, start);
+    load_directory(start);
 
     char banner[BANNER_FIELD_SIZE];
     read_banner_text(banner);

@@ -24,9 +24,16 @@ void choose_decode_threads_once() {
     if (wanted != nullptr && *wanted >= '0' && *wanted <= '9') set_decode_threads(static_cast<unsigned>(std::atoi(wanted)));
 }
 
+[[noreturn]] void disk_full(void (*report_disk_full)(const char*), const char* shown_name) {
+    if (report_disk_full == nullptr) end_run_disk_full();
+    report_disk_full(shown_name);
+    cleanup_exit(STATUS_DISK_FULL);
+}
+
 }  // namespace
 
-int16_t decode_entry(uint8_t method, int32_t original_size) {
+int16_t decode_entry(uint8_t method, int32_t original_size, void (*report_disk_full)(const char*),
+                     const char* shown_name) {
     if (method == METHOD_LZW) {
         choose_decode_threads_once();
         // A damaged stream may expand far beyond the recorded size: decoding stops once the
@@ -35,12 +42,12 @@ int16_t decode_entry(uint8_t method, int32_t original_size) {
         int16_t result = lzw_expand(channel);
         channel.out.limit = UINT64_MAX;
         if (result == EXPAND_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
-        if (result == EXPAND_WRITE_FAILED || !flush_output(channel)) end_run_disk_full();
+        if (result == EXPAND_WRITE_FAILED || !flush_output(channel)) disk_full(report_disk_full, shown_name);
         return result;
     }
     int16_t copied = copy_stored(channel, original_size);
     if (copied == STORED_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
-    if (copied == STORED_WRITE_FAILED) end_run_disk_full();
+    if (copied == STORED_WRITE_FAILED) disk_full(report_disk_full, shown_name);
     return EXPAND_OK;
 }
 

@@ -11,7 +11,10 @@
 // bytes written and channel.in.crc the CRC of the bytes read. Ends the run with status 20
 // when memory is short and with status 25 when the disk is full; otherwise returns
 // EXPAND_OK, or EXPAND_OVERFLOW for a compressed entry whose strings ran too long.
-int16_t decode_entry(uint8_t method, int32_t original_size);
+// report_disk_full, when given, says so in the caller's words, for the entry shown_name,
+// instead of the program's message.
+int16_t decode_entry(uint8_t method, int32_t original_size,
+                     void (*report_disk_full)(const char* shown_name) = nullptr, const char* shown_name = "");
 
 // The verdict on an entry decoded through io (the channel, for decode_entry): intact when
 // every bit of the bytes written

@@ -61,7 +61,7 @@ bool confirm_overwrite() {
 
 }  // namespace
 
-void extract_entry(int index, const std::string& dir_path, int64_t archive_end, const extract_settings& settings) {
+void extract_entry(int index, const char* dir_path, int64_t archive_end, const extract_settings& settings) {
     uint8_t entry[DIR_ENTRY_SIZE];
     memcpy(entry, directory_table + index * DIR_ENTRY_SIZE, DIR_ENTRY_SIZE);
     char name[ENTRY_NAME_SIZE + 1];
@@ -82,8 +82,15 @@ void extract_entry(int index, const std::string& dir_path, int64_t archive_end, 
         error_total += ERR_CORRUPTED;
         return;
     }
-    std::string target_path = dir_path + name;
-    plat::name_facts target = plat::probe_name(target_path.c_str());
+    // A directory too long to hold the name after it is left out, as current_directory
+    // leaves out one too long for the system: the name is then relative to the current
+    // directory.
+    char target_path[plat::PATH_ROOM + ENTRY_NAME_SIZE];
+    size_t dir_length = strlen(dir_path);
+    if (dir_length >= plat::PATH_ROOM) dir_length = 0;
+    memcpy(target_path, dir_path, dir_length);
+    memcpy(target_path + dir_length, name, strlen(name) + 1);
+    plat::name_facts target = plat::probe_name(target_path);
     bool target_existed = target.exists;
 
     // An interrupt between the create and the registration would leave the file behind.
@@ -100,7 +107,7 @@ void extract_entry(int index, const std::string& dir_path, int64_t archive_end, 
 
     bool reserved = false;
     if (plat::seek(archive_handle, entry_data_offset(entry), plat::FROM_START) < 0) {
-        say(out_stream, msg::UNEXPECTED_EOF_SKIP, self_path.c_str());
+        say(out_stream, msg::UNEXPECTED_EOF_SKIP, self_path);
         error_total += ERR_CANT_SEEK;
         discard_temp = true;
     } else {
@@ -112,7 +119,7 @@ void extract_entry(int index, const std::string& dir_path, int64_t archive_end, 
         uint8_t method = entry_method(entry);
         bool extracted = true;
         if (method == METHOD_LZW || method == METHOD_STORED) {
-            expand_result = decode_entry(method, original_size);
+            expand_result = decode_entry(method, original_size, settings.report_disk_full, shown);
         } else {
             say(out_stream, "%s", msg::UNKNOWN_METHOD);
             warning_total += WARN_UNKNOWN_METHOD;
@@ -157,7 +164,7 @@ void extract_entry(int index, const std::string& dir_path, int64_t archive_end, 
     cleanup_handle = 0;
     // A directory, a pipe, a device or a socket under the name is never replaced: the data
     // stay in the temporary file, and the entry counts as not extracted.
-    bool installed = target.replaceable && plat::replace_file(temp_path, target_path.c_str());
+    bool installed = target.replaceable && plat::replace_file(temp_path, target_path);
     plat::release_interrupts();
     if (!installed) {
         say(err_stream, msg::CANT_INSTALL, shown, temp_path);
@@ -168,7 +175,8 @@ void extract_entry(int index, const std::string& dir_path, int64_t archive_end, 
 void extract_all() { extract_chosen({read_extract_option(), ASK_USER, false}); }
 
 void extract_chosen(const extract_settings& settings) {
-    std::string dir_path = plat::current_directory();
+    char dir_path[plat::PATH_ROOM];
+    plat::current_directory(dir_path);
     int64_t archive_end = plat::seek(archive_handle, 0, plat::FROM_END);
     for (int i = 0; i < dir_count; ++i) {
         int32_t offset = entry_data_offset(directory_table + i * DIR_ENTRY_SIZE);

@@ -3,10 +3,10 @@
 // program includes an operating-system header.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <string>
 
 namespace plat {
 
@@ -16,17 +16,30 @@ using handle = int;
 
 enum seek_origin { FROM_START, FROM_CURRENT, FROM_END };
 
+// The room for a path the layer gives back, its terminating zero included. A path longer than
+// that is one the system cannot tell: each function below says what it gives instead.
+constexpr size_t PATH_ROOM = 4096;
+
+// Copies text into out, which holds room bytes, when it fits with its terminating zero;
+// otherwise leaves out empty and returns false.
+bool copy_path(char* out, size_t room, const char* text);
+
 // Start-of-run preparation: any closed standard handle is opened on the null device, so that
 // a file the program opens can never take the place of standard input, output or error.
 void ensure_standard_handles();
 
 // The path under which the program was started, the way DOS reported it: argv[0] as given,
 // or, when it has no directory part, the file a PATH search finds (argv[0] unchanged if none).
-std::string start_path(const char* argv0);
+// Written to out (PATH_ROOM bytes); empty when the path does not fit, as no file can be opened
+// under such a name.
+void start_path(const char* argv0, char* out);
 
 // Message streams.
 FILE* open_null_stream();  // the null device, opened for appending; nullptr on failure
 void write_text(FILE* stream, const char* text);  // written and flushed at once
+// Formats as vfprintf does, with the system's C library (the program's conversions: %s, %d, %c
+// with widths and flags); the caller flushes.
+void write_formatted(FILE* stream, const char* format, va_list args);
 
 // Files. A read or write moves at most 65535 bytes; their result is the count moved, and a
 // failing read counts as 0 bytes (the end of the file).
@@ -61,7 +74,9 @@ void set_file_time(handle h, int32_t mod_time);
 // The current directory as an absolute path ending in the directory separator, or an empty
 // text when the system cannot tell it (a path too long, an ancestor that cannot be read), so
 // that names are then taken relative to the current directory and never to the root.
-std::string current_directory();
+// Written to out (PATH_ROOM bytes); a path that does not fit with a file name after it is
+// one too long.
+void current_directory(char* out);
 // The drive number (0 for A) of the drive that holds an open file.
 int drive_of(handle h);
 
@@ -134,7 +149,9 @@ path_kind kind_of_path(const char* path);
 // Whether two paths name the same file (both must exist).
 bool same_file(const char* a, const char* b);
 bool make_executable(const char* path);
-std::string own_executable_path();
+// The program's own path, written to out (PATH_ROOM bytes); false, with out empty, when the
+// system does not tell it or it does not fit.
+bool own_executable_path(char* out);
 bool stderr_is_terminal();
 bool is_directory(const char* path);
 bool change_directory(const char* path);

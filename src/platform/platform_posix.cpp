@@ -60,27 +60,37 @@ void ensure_standard_handles() {
     }
 }
 
-std::string start_path(const char* argv0) {
-    if (argv0 == nullptr) return std::string();
-    std::string given(argv0);
-    if (given.empty() || given.find('/') != std::string::npos) return given;
-    const char* path = getenv("PATH");
-    if (path == nullptr) return given;
-    std::string dirs(path);
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        if (dir.empty()) dir = ".";
-        std::string candidate = dir + "/" + given;
-        struct stat st;
-        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
+void start_path(const char* argv0, char* out) {
+    out[0] = '\0';
+    if (argv0 == nullptr) return;
+    if (argv0[0] == '\0' || strchr(argv0, '/') != nullptr) {
+        copy_path(out, PATH_ROOM, argv0);
+        return;
     }
-    return given;
+    const char* path = getenv("PATH");
+    if (path == nullptr) {
+        copy_path(out, PATH_ROOM, argv0);
+        return;
+    }
+    size_t given = strlen(argv0);
+    for (const char* dir = path;; ++dir) {
+        const char* end = strchr(dir, ':');
+        size_t dir_length = end == nullptr ? strlen(dir) : static_cast<size_t>(end - dir);
+        // An empty entry stands for the current directory. A candidate that does not fit
+        // could not be opened either: it is passed over.
+        const char* dir_text = dir_length == 0 ? "." : dir;
+        size_t text_length = dir_length == 0 ? 1 : dir_length;
+        if (text_length + 1 + given < PATH_ROOM) {
+            memcpy(out, dir_text, text_length);
+            out[text_length] = '/';
+            memcpy(out + text_length + 1, argv0, given + 1);
+            struct stat st;
+            if (stat(out, &st) == 0 && S_ISREG(st.st_mode) && access(out, X_OK) == 0) return;
+        }
+        if (end == nullptr) break;
+        dir = end;
+    }
+    copy_path(out, PATH_ROOM, argv0);
 }
 
 FILE* open_null_stream() {
@@ -92,6 +102,8 @@ void write_text(FILE* stream, const char* text) {
     fputs(text, stream);
     fflush(stream);
 }
+
+void write_formatted(FILE* stream, const char* format, va_list args) { vfprintf(stream, format, args); }
 
 handle open_read(const char* path) {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -170,17 +182,24 @@ void set_file_time(handle h, int32_t mod_time) {
     futimens(h, times);
 }
 
-std::string current_directory() {
-    std::string path;
+void current_directory(char* out) {
     // When the name cannot be had, or is too long to be passed to the system with a file
     // name after it, the answer is empty: targets are then named relative to the current
     // directory, as the temporary file is, and never relative to the root.
-    char* cwd = getcwd(nullptr, 0);
-    if (cwd == nullptr) return path;
-    if (cwd[0] == '/' && strlen(cwd) + 1 + 12 < PATH_MAX) path = cwd;
-    free(cwd);
-    if (!path.empty() && path.back() != '/') path += '/';
-    return path;
+    out[0] = '\0';
+    if (getcwd(out, PATH_ROOM) == nullptr || out[0] != '/') {
+        out[0] = '\0';
+        return;
+    }
+    size_t length = strlen(out);
+    if (length + 1 + 12 >= PATH_MAX || length + 1 + 12 >= PATH_ROOM) {
+        out[0] = '\0';
+        return;
+    }
+    if (out[length - 1] != '/') {
+        out[length] = '/';
+        out[length + 1] = '\0';
+    }
 }
 
 int drive_of(handle) { return 2; }
@@ -369,12 +388,14 @@ bool make_executable(const char* path) {
     return chmod(path, mode) == 0;
 }
 
-std::string own_executable_path() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return std::string();
-    buf[n] = '\0';
-    return std::string(buf);
+bool own_executable_path(char* out) {
+    ssize_t n = readlink("/proc/self/exe", out, PATH_ROOM - 1);
+    if (n <= 0 || static_cast<size_t>(n) >= PATH_ROOM - 1) {
+        out[0] = '\0';
+        return false;
+    }
+    out[n] = '\0';
+    return true;
 }
 
 bool change_directory(const char* path) { return chdir(path) == 0; }

@@ -18,7 +18,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include <windows.h>
 #include <fcntl.h>
@@ -103,40 +102,71 @@ void release_slot(handle h) {
 
 // ---- paths ----
 
-std::wstring wide_from(const char* text, size_t length) {
-    if (length == 0) return std::wstring();
-    int n = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), &wide[0], n);
-    return wide;
+// A path in wide form for a system call. A path too long for it is left empty, which every
+// call refuses as it refuses a name that does not exist.
+struct wide_path {
+    wchar_t text[PATH_ROOM];
+};
+
+// Appends the wide form of length bytes of text to out, which holds used characters; false,
+// with out empty, when it does not fit.
+bool append_wide(wchar_t* out, size_t used, const char* text, size_t length) {
+    out[used] = L'\0';
+    if (length == 0) return true;
+    if (length > PATH_ROOM) {
+        out[0] = L'\0';
+        return false;
+    }
+    int room = static_cast<int>(PATH_ROOM - 1 - used);
+    int n = room <= 0 ? 0 : MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), out + used, room);
+    if (n <= 0) {
+        out[0] = L'\0';
+        return false;
+    }
+    out[used + static_cast<size_t>(n)] = L'\0';
+    return true;
 }
 
-// The bytes of a wide text in the ANSI code page; *exact is false when some character had to
-// be replaced.
-std::string narrow_from(const std::wstring& wide, bool* exact) {
+// The bytes of a wide text in the ANSI code page, written to out (PATH_ROOM bytes); false,
+// with out empty, when they do not fit. *exact is false when some character had to be
+// replaced.
+bool narrow_from(const wchar_t* wide, char* out, bool* exact) {
     *exact = true;
-    if (wide.empty()) return std::string();
+    out[0] = '\0';
+    if (wide[0] == L'\0') return true;
     BOOL replaced = FALSE;
-    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(),
-                                static_cast<int>(wide.size()), nullptr, 0, nullptr, &replaced);
-    std::string text(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), static_cast<int>(wide.size()),
-                        &text[0], n, nullptr, &replaced);
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out,
+                                static_cast<int>(PATH_ROOM), nullptr, &replaced);
+    if (n <= 0) {
+        out[0] = '\0';
+        return false;
+    }
     *exact = !replaced;
-    return text;
+    return true;
 }
 
 // Paths the system gave in wide form that the code page could not spell: the start path,
-// taken whole, and the current directory, taken as the front of longer paths.
-std::string g_start_narrow, g_cwd_narrow;
-std::wstring g_start_wide, g_cwd_wide;
+// taken whole, and the current directory, taken as the front of longer paths. Empty when
+// there is none.
+char g_start_narrow[PATH_ROOM], g_cwd_narrow[PATH_ROOM];
+wchar_t g_start_wide[PATH_ROOM], g_cwd_wide[PATH_ROOM];
 
-std::wstring widen(const char* path) {
-    if (!g_start_wide.empty() && g_start_narrow == path) return g_start_wide;
-    size_t cwd_len = g_cwd_narrow.size();
-    if (!g_cwd_wide.empty() && strncmp(path, g_cwd_narrow.c_str(), cwd_len) == 0)
-        return g_cwd_wide + wide_from(path + cwd_len, strlen(path + cwd_len));
-    return wide_from(path, strlen(path));
+wide_path widen(const char* path) {
+    wide_path wide;
+    wide.text[0] = L'\0';
+    if (g_start_wide[0] != L'\0' && strcmp(g_start_narrow, path) == 0) {
+        memcpy(wide.text, g_start_wide, sizeof wide.text);
+        return wide;
+    }
+    size_t cwd_len = strlen(g_cwd_narrow);
+    if (g_cwd_wide[0] != L'\0' && strncmp(path, g_cwd_narrow, cwd_len) == 0) {
+        size_t used = wcslen(g_cwd_wide);
+        memcpy(wide.text, g_cwd_wide, (used + 1) * sizeof(wchar_t));
+        append_wide(wide.text, used, path + cwd_len, strlen(path + cwd_len));
+        return wide;
+    }
+    append_wide(wide.text, 0, path, strlen(path));
+    return wide;
 }
 
 // ---- the console ----
@@ -213,38 +243,39 @@ BOOL WINAPI on_console_event(DWORD event) {
     exit_from_interrupt(1);
 }
 
-std::wstring module_path() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-        if (n == 0) return std::wstring();
-        if (n < path.size()) {
-            path.resize(n);
-            return path;
-        }
-        path.resize(path.size() * 2);
+// The program's own path in wide form, written to out (PATH_ROOM characters); false when
+// the system does not tell it or it does not fit.
+bool module_path(wchar_t* out) {
+    DWORD n = GetModuleFileNameW(nullptr, out, static_cast<DWORD>(PATH_ROOM));
+    if (n == 0 || n >= PATH_ROOM) {
+        out[0] = L'\0';
+        return false;
     }
+    out[n] = L'\0';
+    return true;
 }
 
-// The program's own path in the code page; one the code page cannot spell is kept with its
-// wide form, which widen then gives back for it.
-std::string narrow_module_path(const std::wstring& wide) {
+// The program's own path in the code page, written to out (PATH_ROOM bytes); one the code
+// page cannot spell is kept with its wide form, which widen then gives back for it.
+bool narrow_module_path(const wchar_t* wide, char* out) {
     bool exact = true;
-    std::string narrow = narrow_from(wide, &exact);
+    if (!narrow_from(wide, out, &exact)) return false;
     if (!exact) {
-        g_start_narrow = narrow;
-        g_start_wide = wide;
+        memcpy(g_start_narrow, out, PATH_ROOM);
+        memcpy(g_start_wide, wide, sizeof g_start_wide);
     }
-    return narrow;
+    return true;
 }
 
-std::wstring wide_current_directory() {
-    DWORD n = GetCurrentDirectoryW(0, nullptr);
-    if (n == 0) return std::wstring();
-    std::wstring path(n, L'\0');
-    n = GetCurrentDirectoryW(n, &path[0]);
-    path.resize(n);
-    return path;
+// The current directory in wide form, written to out (PATH_ROOM characters); false when the
+// system does not tell it or it does not fit.
+bool wide_current_directory(wchar_t* out) {
+    DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(PATH_ROOM), out);
+    if (n == 0 || n >= PATH_ROOM) {
+        out[0] = L'\0';
+        return false;
+    }
+    return true;
 }
 
 int drive_from_path(const wchar_t* path) {
@@ -285,10 +316,11 @@ void ensure_standard_handles() {
     _setmode(_fileno(stderr), _O_TEXT);
 }
 
-std::string start_path(const char* argv0) {
-    std::wstring wide = module_path();
-    if (wide.empty()) return argv0 ? std::string(argv0) : std::string();
-    return narrow_module_path(wide);
+void start_path(const char* argv0, char* out) {
+    wide_path wide;
+    if (module_path(wide.text) && narrow_module_path(wide.text, out)) return;
+    out[0] = '\0';
+    if (argv0 != nullptr) copy_path(out, PATH_ROOM, argv0);
 }
 
 FILE* open_null_stream() {
@@ -302,8 +334,12 @@ void write_text(FILE* stream, const char* text) {
     fflush(stream);
 }
 
+// The C library's own printf: mingw-w64 would otherwise bring one of its own into every
+// program that formats a message, some 20 KB, for conversions that both print alike.
+void write_formatted(FILE* stream, const char* format, va_list args) { __ms_vfprintf(stream, format, args); }
+
 handle open_read(const char* path) {
-    HANDLE os = CreateFileW(widen(path).c_str(), GENERIC_READ,
+    HANDLE os = CreateFileW(widen(path).text, GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (os == INVALID_HANDLE_VALUE) return -1;
@@ -312,11 +348,11 @@ handle open_read(const char* path) {
 
 create_result create_exclusive(const char* path, handle* out) {
     busy_call busy;
-    std::wstring wide = widen(path);
+    wide_path wide = widen(path);
     // CREATE_NEW fails on any existing name, a link or reparse point included, so the file
     // is never written through something planted under the name. Sharing deletion lets the
     // interrupt delete it while it is open.
-    HANDLE os = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE,
+    HANDLE os = CreateFileW(wide.text, GENERIC_WRITE | DELETE,
                             FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (os == INVALID_HANDLE_VALUE) {
@@ -324,13 +360,13 @@ create_result create_exclusive(const char* path, handle* out) {
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return NAME_TAKEN;
         // A directory of that name, or a file waiting to be deleted, refuses with access
         // denied: the name is taken all the same.
-        if (error == ERROR_ACCESS_DENIED && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES)
+        if (error == ERROR_ACCESS_DENIED && GetFileAttributesW(wide.text) != INVALID_FILE_ATTRIBUTES)
             return NAME_TAKEN;
         return CREATE_FAILED;
     }
     handle h = take_slot(os, true);
     if (h < 0) {
-        DeleteFileW(wide.c_str());
+        DeleteFileW(wide.text);
         return CREATE_FAILED;
     }
     *out = h;
@@ -375,13 +411,13 @@ void close(handle h) {
 
 void remove_file(const char* path) {
     busy_call busy;
-    DeleteFileW(widen(path).c_str());
+    DeleteFileW(widen(path).text);
 }
 
 // MoveFileEx replaces an existing file of the target name in one step.
 bool replace_file(const char* from, const char* to) {
     busy_call busy;
-    return MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    return MoveFileExW(widen(from).text, widen(to).text, MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 bool reserve_space(handle, uint64_t) {
@@ -401,19 +437,31 @@ void set_file_time(handle h, int32_t mod_time) {
     SetFileTime(os_handle(h), nullptr, nullptr, &ft);
 }
 
-std::string current_directory() {
-    std::wstring wide = wide_current_directory();
-    if (wide.empty()) return std::string();  // names relative to the current directory
-    if (wide.back() != L'\\') wide += L'\\';
-    bool exact = true;
-    std::string narrow = narrow_from(wide, &exact);
-    g_cwd_narrow.clear();
-    g_cwd_wide.clear();
-    if (!exact) {
-        g_cwd_narrow = narrow;
-        g_cwd_wide = wide;
+void current_directory(char* out) {
+    out[0] = '\0';
+    g_cwd_narrow[0] = '\0';
+    g_cwd_wide[0] = L'\0';
+    // Without it, or with one too long to hold a name after it, names are relative to the
+    // current directory.
+    wide_path wide;
+    if (!wide_current_directory(wide.text)) return;
+    size_t length = wcslen(wide.text);
+    if (length == 0) return;
+    if (wide.text[length - 1] != L'\\') {
+        if (length + 1 >= PATH_ROOM) return;
+        wide.text[length++] = L'\\';
+        wide.text[length] = L'\0';
     }
-    return narrow;
+    bool exact = true;
+    if (!narrow_from(wide.text, out, &exact)) return;
+    if (strlen(out) + 12 >= PATH_ROOM) {
+        out[0] = '\0';
+        return;
+    }
+    if (!exact) {
+        memcpy(g_cwd_narrow, out, PATH_ROOM);
+        memcpy(g_cwd_wide, wide.text, sizeof g_cwd_wide);
+    }
 }
 
 int drive_of(handle h) {
@@ -425,8 +473,8 @@ int drive_of(handle h) {
         int drive = drive_from_path(p);
         if (drive >= 0) return drive;
     }
-    std::wstring cwd = wide_current_directory();
-    int drive = cwd.size() >= 2 ? drive_from_path(cwd.c_str()) : -1;
+    wide_path cwd;
+    int drive = wide_current_directory(cwd.text) && wcslen(cwd.text) >= 2 ? drive_from_path(cwd.text) : -1;
     return drive >= 0 ? drive : 2;
 }
 
@@ -447,7 +495,7 @@ bool is_safe_file_name(const char* name) {
 
 name_facts probe_name(const char* path) {
     name_facts facts{false, true, false};
-    DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    DWORD attributes = GetFileAttributesW(widen(path).text);
     if (attributes == INVALID_FILE_ATTRIBUTES) return facts;
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
         // A directory cannot be opened as a file here, so the existence test does not see it;
@@ -533,13 +581,13 @@ void exit_from_interrupt(int status) {
 
 bool file_info(const char* path, file_facts* out) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data)) return false;
+    if (!GetFileAttributesExW(widen(path).text, GetFileExInfoStandard, &data)) return false;
     out->regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
     out->size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     out->mod_time = unix_seconds(data.ftLastWriteTime);
     out->device = 0;
     out->inode = 0;
-    HANDLE os = CreateFileW(widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE os = CreateFileW(widen(path).text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (os != INVALID_HANDLE_VALUE) {
         BY_HANDLE_FILE_INFORMATION info;
@@ -553,7 +601,7 @@ bool file_info(const char* path, file_facts* out) {
 }
 
 path_kind kind_of_path(const char* path) {
-    DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    DWORD attributes = GetFileAttributesW(widen(path).text);
     if (attributes == INVALID_FILE_ATTRIBUTES) return PATH_ABSENT;
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return PATH_LINK;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PATH_DIRECTORY;
@@ -569,12 +617,17 @@ bool same_file(const char* a, const char* b) {
 
 // Windows runs a file by its name's extension; there is no bit to set.
 bool make_executable(const char* path) {
-    return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(widen(path).text) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::string own_executable_path() { return narrow_module_path(module_path()); }
+bool own_executable_path(char* out) {
+    wide_path wide;
+    if (module_path(wide.text) && narrow_module_path(wide.text, out)) return true;
+    out[0] = '\0';
+    return false;
+}
 
-bool change_directory(const char* path) { return SetCurrentDirectoryW(widen(path).c_str()) != 0; }
+bool change_directory(const char* path) { return SetCurrentDirectoryW(widen(path).text) != 0; }
 
 handle open_null_output() {
     HANDLE os = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -591,7 +644,7 @@ bool stderr_is_terminal() {
 }
 
 bool is_directory(const char* path) {
-    DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    DWORD attributes = GetFileAttributesW(widen(path).text);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 

@@ -1,7 +1,7 @@
 // Threads on POSIX systems.
 #include "platform/threads.h"
 
-#include <new>
+#include <cstdlib>
 
 #include <csignal>
 
@@ -45,7 +45,7 @@ unsigned processor_count() {
 }
 
 thread* start_thread(void (*fn)(void*), void* arg) {
-    thread* t = new (std::nothrow) thread{};
+    thread* t = static_cast<thread*>(calloc(1, sizeof(thread)));
     if (t == nullptr) return nullptr;
     t->fn = fn;
     t->arg = arg;
@@ -57,7 +57,7 @@ thread* start_thread(void (*fn)(void*), void* arg) {
     int started = pthread_create(&t->id, nullptr, run_thread, t);
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     if (started != 0) {
-        delete t;
+        free(t);
         return nullptr;
     }
     return t;
@@ -65,19 +65,19 @@ thread* start_thread(void (*fn)(void*), void* arg) {
 
 void join_thread(thread* t) {
     pthread_join(t->id, nullptr);
-    delete t;
+    free(t);
 }
 
 lock* make_lock() {
-    lock* l = new (std::nothrow) lock{};
+    lock* l = static_cast<lock*>(calloc(1, sizeof(lock)));
     if (l == nullptr) return nullptr;
     if (pthread_mutex_init(&l->mutex, nullptr) != 0) {
-        delete l;
+        free(l);
         return nullptr;
     }
     if (pthread_cond_init(&l->condition, nullptr) != 0) {
         pthread_mutex_destroy(&l->mutex);
-        delete l;
+        free(l);
         return nullptr;
     }
     return l;
@@ -86,7 +86,7 @@ lock* make_lock() {
 void free_lock(lock* l) {
     pthread_cond_destroy(&l->condition);
     pthread_mutex_destroy(&l->mutex);
-    delete l;
+    free(l);
 }
 
 void acquire(lock* l) { pthread_mutex_lock(&l->mutex); }

@@ -8,6 +8,7 @@
 #include <climits>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -131,10 +132,13 @@ bool drain(int fd, std::string* out) {
 
 // ---- a child with pipes ----
 
-run_result run(const run_options& given) {
+namespace {
+
+run_result run_once(const run_options& given, bool* under_wine) {
     ignore_sigpipe();
     run_options opt = given;
     bool windows = wine::adapt(&opt);
+    *under_wine = windows;
     if (windows) opt.ignore_file_size_signal = true;
     run_result r;
     int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
@@ -219,6 +223,22 @@ run_result run(const run_options& given) {
     if (windows) {
         r.out = wine::from_windows_text(r.out, "standard output");
         r.err = wine::from_windows_text(r.err, "standard error");
+    }
+    return r;
+}
+
+}  // namespace
+
+// Wine now and then ends a program at its start with status 1 before the program has printed
+// anything (seen once in CI, a run of a few milliseconds among thousands). Such a run is made
+// again once, and said so on the test's output; a program that really ends so ends so again.
+run_result run(const run_options& opt) {
+    bool under_wine = false;
+    run_result r = run_once(opt, &under_wine);
+    if (under_wine && r.status == 1 && r.signal == 0 && !r.timed_out && r.out.empty() && r.err.empty()) {
+        std::fprintf(stderr, "[ wine     ] %s ended with status 1 and printed nothing: run again\n",
+                     opt.program.c_str());
+        r = run_once(opt, &under_wine);
     }
     return r;
 }

@@ -237,7 +237,9 @@ TEST(WindowsConsoleInterrupt, CtrlCDuringExtractionLeavesNothing) {
     proc::run_options o = proc::sfx_options(dir.file("test.exe"), {}, work, "");
     o.timeout_seconds = 60;
     proc::wine::keep_raw_text(true);
-    proc::pty_result p = proc::run_pty(o, {{DRAWN_N, false, "y", 0}, {"\x1b[?25l%\x1b[?25h", false, "\x03", 0}});
+    // A percentage drawn: wine draws each write between hiding and showing the cursor, and the
+    // progress text comes as one write or a character at a time, as the C runtime gives it.
+    proc::pty_result p = proc::run_pty(o, {{DRAWN_N, false, "y", 0}, {"%\x1b[?25h", false, "\x03", 0}});
     proc::wine::keep_raw_text(false);
     ASSERT_FALSE(p.run.timed_out);
     EXPECT_TRUE(p.steps_done) << "the progress was not seen before the end";

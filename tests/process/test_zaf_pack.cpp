@@ -103,12 +103,7 @@ TEST_P(RoundTrip, StubAndExtractGiveBackIdenticalFilesAndTimes) {
 
     // The stub, run quietly in an empty directory.
     std::string by_stub = dir.make_dir("by_stub");
-    proc::run_options o;
-    o.program = dir.file("OUT.EXE");
-    o.argv = {dir.file("OUT.EXE"), "!"};
-    o.cwd = by_stub;
-    o.input = proc::stdin_kind::DEV_NULL;
-    run_result ran = proc::run(o);
+    run_result ran = proc::run(proc::sfx_options(dir.file("OUT.EXE"), {"!"}, by_stub, ""));
     ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
 
     // zaf-pack extract into another directory.
@@ -645,8 +640,9 @@ TEST(ZafPackDiskFull, NothingPartialIsLeft) {
     const std::vector<row> rows = {
         {{"create", "OUT.EXE", "BIG.TXT", "NOISE.BIN"}, stub_size / 2, 5, "OUT.EXE: cannot write", {}},
         {{"create", "OUT.EXE", "BIG.TXT", "NOISE.BIN"}, good_size - 100000, 5, "OUT.EXE: cannot write", {}},
-        {{"extract", "GOOD.EXE", "-C", "into"}, 50000, 25, "ERROR: Out of disk space on drive", {}},
-        {{"extract", "GOOD.EXE", "-C", "into"}, 150000, 25, "ERROR: Out of disk space on drive", {"BIG.TXT"}},
+        {{"extract", "GOOD.EXE", "-C", "into"}, 50000, 25, "ERROR: into/BIG.TXT: out of disk space, giving up", {}},
+        {{"extract", "GOOD.EXE", "-C", "into"}, 150000, 25, "ERROR: into/NOISE.BIN: out of disk space, giving up",
+         {"BIG.TXT"}},
     };
     for (const row& r : rows) {
         std::filesystem::remove_all(dir.file("into"));

@@ -177,12 +177,18 @@ TEST(ZafPackExtractOptions, ToStdoutWritesTheChosenEntriesBytesOnly) {
     }
 }
 
-TEST(ZafPackExtractOptions, ToStdoutReportsDamageAndAFullOutput) {
-    scratch_dir dir;
+// A stored entry whose CRC is wrong, then a compressed one that is intact.
+sfxw::archive bad_and_good() {
     sfxw::archive a;
     a.entries.push_back(sfxw::stored_entry("BAD.TXT", zp::text(500), 5));
     a.entries.back().crc ^= 0x0101;
     a.entries.push_back(sfxw::lzw_entry("GOOD.TXT", zp::text(5000, 2), 6));
+    return a;
+}
+
+TEST(ZafPackExtractOptions, ToStdoutReportsDamageAndAFullOutput) {
+    scratch_dir dir;
+    sfxw::archive a = bad_and_good();
     dir.write("D.EXE", proc::make_sfx(a, proc::test_settings()), true);
 
     proc::run_result x = pack({"extract", "D.EXE", "-O", "-v"}, dir.path());
@@ -213,10 +219,7 @@ TEST(ZafPackExtractOptions, ToStdoutReportsDamageAndAFullOutput) {
 
 TEST(ZafPackExtractOptions, QuietShowsOnlyProblemsAndVerboseCounts) {
     scratch_dir dir;
-    sfxw::archive a;
-    a.entries.push_back(sfxw::stored_entry("BAD.TXT", zp::text(500), 5));
-    a.entries.back().crc ^= 0x0101;
-    a.entries.push_back(sfxw::lzw_entry("GOOD.TXT", zp::text(5000, 2), 6));
+    sfxw::archive a = bad_and_good();
     a.entries.push_back(sfxw::stored_entry("../EVIL", zp::text(5), 6));
     dir.write("D.EXE", proc::make_sfx(a, proc::test_settings()), true);
     sfxw::archive ok;

@@ -93,12 +93,7 @@ TEST_P(Naming, EntriesGetTheirNamesAndGiveBackTheirFiles) {
 
     // The stub itself writes each entry under its name with the file's bytes.
     std::string out = dir.make_dir("out");
-    proc::run_options o;
-    o.program = dir.file("OUT.EXE");
-    o.argv = {dir.file("OUT.EXE"), "!"};
-    o.cwd = out;
-    o.input = proc::stdin_kind::DEV_NULL;
-    proc::run_result ran = proc::run(o);
+    proc::run_result ran = proc::run(proc::sfx_options(dir.file("OUT.EXE"), {"!"}, out, ""));
     ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
     std::vector<std::string> sorted = want_names;
     std::sort(sorted.begin(), sorted.end());

@@ -2,6 +2,8 @@
 // only when a field needs one, and the rules at the end of the stream.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -120,6 +122,10 @@ struct lone_byte_case {
     unsigned width;
     int32_t result;
 };
+
+void PrintTo(const lone_byte_case& c, std::ostream* os) {
+    *os << "used " << c.used_before << ", width " << c.width;
+}
 
 class LoneFinalByte : public BitReader, public ::testing::WithParamInterface<lone_byte_case> {};
 

@@ -3,6 +3,8 @@
 // real files.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,6 +36,8 @@ struct read_case {
     uint16_t buffer;
     uint32_t packed;
 };
+
+void PrintTo(const read_case& c, std::ostream* os) { *os << "buffer " << c.buffer << ", packed " << c.packed; }
 
 class InputChannel : public ::testing::TestWithParam<read_case> {};
 
@@ -204,6 +208,8 @@ const char TEMP_NAME[] = "$0004711.ZAF";
 // Files held at 60 bytes: a 63- or 64-byte write is cut short, while the 49-byte message
 // still fits where a death test collects stderr.
 rlim_t size_limit(full_how how) { return how == full_how::takes_part ? 60 : 0; }
+
+void PrintTo(const disk_full_case& c, std::ostream* os) { *os << c.name; }
 
 class ChannelsFullDeathTest : public ::testing::TestWithParam<disk_full_case> {};
 

@@ -4,6 +4,8 @@
 // process, so the handlers never reach other tests.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <csignal>
 #include <cstdlib>
 
@@ -25,6 +27,8 @@ struct signal_case {
     int sig;
     bool taken;
 };
+
+void PrintTo(const signal_case& c, std::ostream* os) { *os << c.name; }
 
 class InterruptSignals : public ::testing::TestWithParam<signal_case> {};
 

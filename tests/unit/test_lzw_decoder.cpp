@@ -3,6 +3,8 @@
 // buffers from 2 bytes up to the largest size.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <random>
 #include <stdexcept>
@@ -320,6 +322,8 @@ std::vector<decode_row> decode_rows() {
     };
     return rows;
 }
+
+void PrintTo(const decode_row& r, std::ostream* os) { *os << r.name; }
 
 class DecodeTable : public ::testing::TestWithParam<decode_row> {};
 

@@ -3,6 +3,8 @@
 // a file size limit is found), and one piece written from two places.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
@@ -39,6 +41,8 @@ struct reserve_case {
     uint64_t reserved;
     unsigned written;
 };
+
+void PrintTo(const reserve_case& c, std::ostream* os) { *os << c.name; }
 
 class ReserveSpace : public ::testing::TestWithParam<reserve_case> {};
 
@@ -100,6 +104,8 @@ struct two_case {
     const char* name;
     unsigned count_a, count_b;
 };
+
+void PrintTo(const two_case& c, std::ostream* os) { *os << c.name; }
 
 class WriteTwo : public ::testing::TestWithParam<two_case> {};
 

@@ -3,6 +3,8 @@
 // a write the disk cuts short and no memory, and the ends of the run they lead to.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -44,6 +46,8 @@ struct copy_case {
     long long reads;       // read calls expected
     bool warning;          // whether the end-of-file warning is expected
 };
+
+void PrintTo(const copy_case& c, std::ostream* os) { *os << c.name; }
 
 class StoredCopy : public ::testing::TestWithParam<copy_case> {};
 
@@ -150,6 +154,8 @@ struct stored_full_case {
     bool takes_part;
     int failing_chunk;
 };
+
+void PrintTo(const stored_full_case& c, std::ostream* os) { *os << c.name; }
 
 class StoredCopyFullDeathTest : public ::testing::TestWithParam<stored_full_case> {};
 

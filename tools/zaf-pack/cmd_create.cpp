@@ -76,8 +76,8 @@ bool write_all(plat::handle h, const uint8_t* data, size_t size) {
 bool prepare_stub(const create_options& opt, sfxw::bytes* stub, std::string* path_used) {
     std::string stub_path = opt.stub;
     if (stub_path.empty()) {
-        std::string self = plat::own_executable_path();
-        if (self.empty()) {
+        char self[plat::PATH_ROOM];
+        if (!plat::own_executable_path(self)) {
             say_error("cannot tell where zaf-pack lies to find the stub zaf-sfx beside it; give --stub PATH");
             return false;
         }

@@ -103,6 +103,20 @@ bool can_create_here(std::string* reason) {
 
 }  // namespace
 
+namespace {
+
+// Where the entries go, for the disk-full message, which names the file being written. (A write
+// that stores fewer bytes than asked sets no error code, so no system text is added.)
+std::string g_target_folder;
+
+void report_disk_full(const char* shown_name) {
+    fputc('\n', stdout);
+    fflush(stdout);
+    fprintf(stderr, "ERROR: %s/%s: out of disk space, giving up\n", g_target_folder.c_str(), shown_name);
+}
+
+}  // namespace
+
 int run_extract(const extract_options& opt) {
     sfx_reader sfx;
     if (!open_sfx_or_report(opt.sfx, &sfx)) return TOOL_UNUSABLE;
@@ -179,8 +193,10 @@ int run_extract(const extract_options& opt) {
     // are passed over, which writes the fewest files. An entry whose data could not be
     // installed is reported by the extraction itself and counted among its errors.
     extract_settings settings{sfx.settings_found ? sfx.extract_option : uint8_t{0},
-                              opt.force ? REPLACE_EXISTING : KEEP_EXISTING, true};
-    std::string dir_path = plat::current_directory();
+                              opt.force ? REPLACE_EXISTING : KEEP_EXISTING, true, report_disk_full};
+    char dir_path[plat::PATH_ROOM];
+    plat::current_directory(dir_path);
+    g_target_folder = where;
     int64_t archive_end = plat::seek(archive_handle, 0, plat::FROM_END);
     int failed = 0;
     for (int i = 0; i < dir_count; ++i) {

@@ -41,7 +41,7 @@ void prepare_core(const sfx_reader& sfx, bool show_progress) {
         ++dir_count;
     }
     archive_handle = sfx.handle;
-    self_path = sfx.path;
+    plat::copy_path(self_path, sizeof self_path, sfx.path.c_str());
     take_arena_and_buffers();
 }
 
