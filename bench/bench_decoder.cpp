@@ -109,7 +109,8 @@ const bool registered = [] {
         for (unsigned threads : {1u, 2u, 4u, 8u, 0u})
             benchmark::RegisterBenchmark(("decode_threads/" + name + "/" + (threads == 0 ? std::string("all") : std::to_string(threads))).c_str(),
                                          decode_on_threads, kind, threads)
-                ->Unit(benchmark::kMillisecond);
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
     }
     benchmark::RegisterBenchmark("copy_stored/random", copy, bench::input_kind::random)->Unit(benchmark::kMillisecond);
     return true;

@@ -21,10 +21,15 @@ struct lzw_state {
     uint16_t next_code = FIRST_CODE;   // the entry the next code creates
     uint16_t old_code = 0;             // the previous code as read
     uint8_t first_char = 0;            // the first byte of old_code's string
+    // The fast loop returns DECODE_GENERATION_DONE at the next reset, before its first code is
+    // read, rather than going on: for the parallel decoder, which decodes one generation (and
+    // the stored blocks after it) on this path and the rest on its threads.
+    bool stop_at_generation_end = false;
 };
 
 // What a decode loop returns besides EXPAND_OVERFLOW: the stream ended, or the output stopped.
 constexpr int DECODE_END = 1;
+constexpr int DECODE_GENERATION_DONE = 2;
 
 // The code width for the codes that follow a checkpoint at next_code, or 0 when the
 // dictionary is full and a reset must follow.

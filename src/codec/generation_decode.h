@@ -6,21 +6,9 @@
 
 #include <cstdint>
 
+#include "codec/fast_loop.h"
 #include "codec/lzw.h"
 #include "codec/stream_scan.h"
-
-// The entries a generation makes, as the sequential decoder writes them into its tables, for
-// entries 256 .. next_code - 1 of the generation.
-struct generation_entries {
-    uint16_t prefix[TABLE_SIZE];
-    uint8_t suffix[TABLE_SIZE];
-};
-
-// Where each entry's string lies in the generation's output: scratch space of the decoding.
-struct string_places {
-    uint32_t start[TABLE_SIZE];
-    uint16_t length[TABLE_SIZE];
-};
 
 enum generation_outcome : uint8_t {
     GENERATION_CLEAN,      // decoded: its output and entries are the one-thread path's
@@ -36,7 +24,10 @@ struct generation_result {
 };
 
 // Decodes the generation g (as the scan found it, a generation followed by another segment)
-// into out, which has room for `room` bytes, and fills e with the entries it makes, while it
-// is clean. The bytes must hold the whole generation.
-generation_result decode_generation(const stream_segment& g, const stream_bytes& bytes, generation_entries& e,
-                                    string_places& w, uint8_t* out, uint32_t room);
+// through the fast loop, on t, into t.work's window from FAST_OUTPUT_START, while the output
+// stays below out_stop and the generation is clean; t's literal area must be in place. Its codes
+// are in[0, in_len), where bit `first_bit` is the generation's first; the bytes must reach
+// four past its last bit. Entries 256 .. g.next_code - 1 of t's prefix and suffix are the
+// one-thread path's when the result is clean.
+generation_result decode_generation(const stream_segment& g, const uint8_t* in, unsigned in_len, unsigned first_bit,
+                                    const fast_tables& t, unsigned out_stop);

@@ -1,18 +1,21 @@
-// The parallel decoder. The calling thread reads the entry's input ahead into a stage, in
-// exactly the reads the one-thread path makes (the same requests, in the same order), scans
-// it into units (a generation with the stored blocks that follow it), and hands the
-// generations of a batch of units to the workers as it finds them. It then
-// writes each unit's bytes in order through the output buffer's rules: pieces of out.size
-// bytes, each written the moment it is complete, and the percentage shown where the scan
-// placed it, between the same pieces as on the one-thread path.
+// The parallel decoder, a pipeline. The calling thread reads the entry's input ahead into a
+// stage, in exactly the reads the one-thread path makes (the same requests, in the same
+// order), scans it into units (a generation with the stored blocks that follow it) and puts
+// each unit in the next free slot of a ring, with a copy of the generation's codes; the
+// workers take the slots' generations in order, each as soon as it is free, and decode them
+// through the fast loop into the slot. The calling thread writes the oldest unit the moment
+// it is decoded, through the output buffer's rules (pieces of out.size bytes, each written
+// the moment it is complete, the percentage shown where the scan placed it, between the same
+// pieces as on the one-thread path), frees its slot and fills it again.
 //
-// The one-thread path takes over at the start of a unit: for the stream's last generation,
-// for a generation that is not clean (it may read entries that earlier generations left in
-// the tables), for one whose output exceeds its share of the buffers, for one whose pieces
-// would carry the output past its limit, and when the stage cannot hold what the scan needs.
-// The tables are first made what the one-thread path would have left (each finished
-// generation's entries folded in, in order), the reader and the input buffer are set to where
-// that path would stand, and the reads already made are handed to it again from the stage.
+// A unit whose generation is not clean (it may read entries that earlier generations left in
+// the tables), whose output exceeds its slot, whose pieces would carry the output past its
+// limit, or whose stored blocks are more than the ring holds, is decoded in its turn by the
+// one-thread path itself, on tables first made what that path would have left (the entries of
+// the generations written since the last such fold, the newest of each), with the reads
+// already made handed to it again from the stage; it stops before the next generation's first
+// code, and the pipeline goes on from there. The one-thread path takes over for good at the
+// stream's last generation, and when the stage cannot hold a unit.
 //
 // A write that fails while a unit is written: the unit is decoded again on the one-thread
 // path from its start, with the pieces already written taken without a write and the failing
@@ -40,11 +43,16 @@ unsigned g_threads = 1;
 uint32_t g_threshold = PARALLEL_MIN_PACKED;
 uint64_t g_generations_written = 0;
 
-constexpr uint32_t STAGE_BYTES = 3u << 20;        // input read ahead
-constexpr uint32_t OUTPUT_BYTES = 8u << 20;       // output of the generations of a batch
-constexpr uint32_t GENERATION_SHARE = 512u << 10; // the most output of one generation on a thread
-constexpr unsigned MAX_JOBS = OUTPUT_BYTES / GENERATION_SHARE;  // generations in a batch
+constexpr uint32_t STAGE_BYTES = 2u << 20;        // input read ahead
+constexpr unsigned SLOTS = 16;                    // units in flight
+// A generation on a thread stops once its output reaches this, with room for one more code.
+constexpr uint32_t SLOT_OUTPUT_STOP = FAST_WINDOW_SIZE - FAST_ROOM_FOR_CODE;
+constexpr uint32_t INPUT_PADDING = 8;             // the fast loop loads four bytes past a code
+constexpr uint32_t SLOT_INPUT = (48u << 10) + INPUT_PADDING;  // a generation's codes take < 42 KiB
+constexpr unsigned ENTRY_SETS = SLOTS + 4;        // tables of the generations in flight or kept
+constexpr unsigned BLOCK_RING = 1024;             // stored blocks of the units in flight
 constexpr unsigned MAX_CHUNKS = 4096;             // reads held in the stage
+constexpr unsigned DONE_SPINS = 1u << 14;         // about 100 microseconds of watching
 
 // One read of the input, as the one-thread path makes it.
 struct chunk {
@@ -53,76 +61,70 @@ struct chunk {
     uint16_t crc_after; // in.crc once its bytes are folded in
 };
 
-struct job {
+// The entries one generation made.
+struct entry_set {
+    uint16_t prefix[TABLE_SIZE];
+    uint8_t suffix[TABLE_SIZE];
+};
+
+// A unit in flight: a generation and the stored blocks after it.
+struct slot {
     stream_segment generation;
-    stream_bytes view;           // the stage as it was when the generation was scanned
-    uint8_t* out;                // GENERATION_SHARE bytes
-    generation_entries* entries;
-    bool done;
+    unsigned first_block, block_count;  // blocks[first_block, + block_count) of the ring, mod BLOCK_RING
+    bool one_thread;                    // left to the one-thread path in its turn
+    fast_workspace* work;               // its window holds the output, the literal area in place
+    uint8_t* input;                     // the generation's codes from the word of its first bit
+    unsigned input_len, first_bit;
+    entry_set* entries;
+    bool done;                          // under the pool's `finished`
     generation_result result;
 };
 
-// A generation and the stored blocks after it, in the order they are written.
-struct unit {
-    unsigned job;             // the generation's job
-    unsigned first_block;     // its stored blocks: blocks[first_block, first_block + block_count)
-    unsigned block_count;
-};
-
-struct parallel_memory {
-    uint8_t* stage;
-    uint8_t* output;
-    generation_entries* entries;          // MAX_JOBS
-    string_places* places;                // one per thread
-    stream_scanner* scanner;
-    chunk* chunks;                        // MAX_CHUNKS
-};
-
-size_t memory_needed(unsigned threads) {
-    return STAGE_BYTES + OUTPUT_BYTES + sizeof(generation_entries) * MAX_JOBS + sizeof(string_places) * threads +
-           sizeof(stream_scanner) + sizeof(chunk) * MAX_CHUNKS + 64 * 6;
+size_t memory_needed() {
+    return STAGE_BYTES + size_t{SLOTS} * (sizeof(fast_workspace) + SLOT_INPUT) + sizeof(entry_set) * ENTRY_SETS +
+           sizeof(stream_scanner) + sizeof(chunk) * MAX_CHUNKS + sizeof(stream_segment) * BLOCK_RING +
+           64 * (2 * SLOTS + ENTRY_SETS + 5);
 }
-static_assert(STAGE_BYTES + OUTPUT_BYTES + sizeof(generation_entries) * MAX_JOBS +
-                      sizeof(string_places) * MAX_DECODE_THREADS + sizeof(stream_scanner) +
-                      sizeof(chunk) * MAX_CHUNKS + 64 * 6 <=
+static_assert(STAGE_BYTES + size_t{SLOTS} * (sizeof(fast_workspace) + SLOT_INPUT) + sizeof(entry_set) * ENTRY_SETS +
+                      sizeof(stream_scanner) + sizeof(chunk) * MAX_CHUNKS + sizeof(stream_segment) * BLOCK_RING +
+                      64 * (2 * SLOTS + ENTRY_SETS + 5) <=
                   PARALLEL_MEMORY_BYTES,
               "the parallel path keeps within its memory");
 
-// The work the threads share, under the lock.
+// The work the threads share. Under `queue`, on which idle workers wait: slots [0, queued)
+// of the run have been filled, [0, taken) handed out, and whether the workers are to end.
+// Under `finished`, on which the calling thread waits: each slot's done.
 struct pool {
-    plat::lock* lock = nullptr;
-    job* jobs = nullptr;
-    unsigned job_count = 0, next_job = 0;
+    plat::lock* queue = nullptr;
+    plat::lock* finished = nullptr;
+    slot* slots = nullptr;
+    uint64_t queued = 0, taken = 0;
     bool quit = false;
 };
 
-struct worker {
-    pool* shared;
-    string_places* places;
-};
-
-// Takes the next job not yet taken and decodes it; false when none is left. Called with the
-// lock held; returns with it held.
-bool run_one_job(pool& p, string_places& places) {
-    if (p.next_job >= p.job_count) return false;
-    job& j = p.jobs[p.next_job++];
-    plat::release(p.lock);
-    generation_result r = decode_generation(j.generation, j.view, *j.entries, places, j.out, GENERATION_SHARE);
-    plat::acquire(p.lock);
-    j.result = r;
-    j.done = true;
-    plat::wake_all(p.lock);
-    return true;
-}
-
 void worker_main(void* arg) {
-    worker& w = *static_cast<worker*>(arg);
-    pool& p = *w.shared;
-    plat::acquire(p.lock);
-    while (!p.quit) {
-        if (!run_one_job(p, *w.places)) plat::wait(p.lock);
+    pool& p = *static_cast<pool*>(arg);
+    for (;;) {
+        plat::acquire(p.queue);
+        while (!p.quit && p.taken == p.queued) plat::wait(p.queue);
+        if (p.quit) {
+            plat::release(p.queue);
+            return;
+        }
+        slot& j = p.slots[p.taken++ % SLOTS];
+        plat::release(p.queue);
+        generation_result r{};
+        r.outcome = GENERATION_NOT_CLEAN;
+        if (!j.one_thread) {
+            fast_tables t{j.entries->prefix, j.entries->suffix, j.work};
+            r = decode_generation(j.generation, j.input, j.input_len, j.first_bit, t, SLOT_OUTPUT_STOP);
+        }
+        plat::acquire(p.finished);
+        j.result = r;
+        plat::set_flag(&j.done);
+        plat::wake_all(p.finished);
+        plat::release(p.finished);
     }
-    plat::release(p.lock);
 }
 
 // The reads made ahead, handed again to the one-thread path when it takes over. Used by the
@@ -152,15 +154,31 @@ bool accept_then_fail(const uint8_t*, uint16_t, const uint8_t*, uint16_t) {
     return true;
 }
 
+// The byte offset of the word that holds the next bit at p.
+uint32_t word_start(const stream_position& p) { return p.bits_used == 16 ? p.taken : p.taken - 2; }
+
+enum unit_scan { UNIT_READY, UNIT_LAST, UNIT_NO_ROOM };
+
 struct decoder {
+    decoder(lzw_state& state, codec_io& channel) : d(state), io(channel) {}
     lzw_state& d;
     codec_io& io;
-    parallel_memory m;
     pool p;
-    job jobs[MAX_JOBS];
-    unit units[MAX_JOBS];
-    stream_segment* blocks = nullptr;  // the stored blocks of a batch
-    unsigned block_room = 0;
+    uint8_t* stage = nullptr;
+    chunk* chunks = nullptr;
+    stream_scanner* scanner = nullptr;
+    stream_segment* blocks = nullptr;  // the ring of stored blocks
+    slot slots[SLOTS] = {};
+    entry_set* free_sets[ENTRY_SETS] = {};
+    unsigned free_count = 0;
+    // The entry sets of the generations written since the last fold that still hold an entry
+    // no later one made: oldest first, each reaching less far than the one before it.
+    entry_set* kept[ENTRY_SETS] = {};
+    unsigned kept_end[ENTRY_SETS] = {};
+    unsigned kept_count = 0;
+    uint64_t written = 0;              // units written: the oldest in flight is slots[written % SLOTS]
+    uint64_t filled = 0;               // units put in slots
+    uint64_t blocks_used = 0, blocks_freed = 0;
 
     // The stage: bytes [stage_base, stage_base + stage_len) of the stream, and the reads
     // [0, chunk_count) that gave them.
@@ -170,9 +188,10 @@ struct decoder {
     uint16_t read_crc = 0;
     bool input_done = false;   // the one-thread path's next read would give nothing
 
-    stream_bytes view() const { return stream_bytes{m.stage, stage_base, stage_base + stage_len, input_done}; }
+    void show_stage() { scan_bytes(*scanner, stage, stage_base, stage_base + stage_len, input_done); }
 
-    // One read ahead, as refill_input makes it; false when the stage has no room for it.
+    // One read ahead, as refill_input makes it; false when the stage has no room for it, or
+    // the input is done.
     bool read_ahead() {
         if (input_done) return false;
         uint32_t request = io.in.size;
@@ -182,36 +201,47 @@ struct decoder {
             return true;
         }
         if (STAGE_BYTES - stage_len < request || chunk_count == MAX_CHUNKS) return false;
-        unsigned got = io.read(m.stage + stage_len, request);
-        m.chunks[chunk_count++] = chunk{read_total, got, read_crc};
+        unsigned got = io.read(stage + stage_len, request);
+        chunks[chunk_count++] = chunk{read_total, got, read_crc};
         if (got == 0) {
             input_done = true;
             return true;
         }
-        read_crc = crc16_block(read_crc, m.stage + stage_len, got);
-        m.chunks[chunk_count - 1].crc_after = read_crc;
+        read_crc = crc16_block(read_crc, stage + stage_len, got);
+        chunks[chunk_count - 1].crc_after = read_crc;
         stage_len += got;
         read_total += got;
         return true;
     }
 
-    // Drops what lies wholly before the read that holds byte `from` - 1 of the stream.
+    // Drops the reads that lie wholly before byte `from` - 1 of the stream.
     void drop_before(uint32_t from) {
         unsigned keep = 0;
-        while (keep < chunk_count && m.chunks[keep].at + m.chunks[keep].length < from) ++keep;
+        while (keep < chunk_count && chunks[keep].at + chunks[keep].length < from) ++keep;
         if (keep == 0) return;
-        uint32_t new_base = keep < chunk_count ? m.chunks[keep].at : stage_base + stage_len;
+        uint32_t new_base = keep < chunk_count ? chunks[keep].at : stage_base + stage_len;
         uint32_t shift = new_base - stage_base;
-        memmove(m.stage, m.stage + shift, stage_len - shift);
+        memmove(stage, stage + shift, stage_len - shift);
         stage_len -= shift;
         stage_base = new_base;
-        memmove(m.chunks, m.chunks + keep, sizeof(chunk) * (chunk_count - keep));
+        memmove(chunks, chunks + keep, sizeof(chunk) * (chunk_count - keep));
         chunk_count -= keep;
     }
 
+    // Makes room in the stage: what the units in flight and the scan no longer need goes,
+    // once it is a quarter of the stage or nothing is in flight (each drop moves the rest).
+    void drop_unneeded() {
+        stream_position from = written < filled ? slots[written % SLOTS].generation.start : scanner->pos;
+        uint32_t until = word_start(from);
+        if (until - stage_base < STAGE_BYTES / 4 && written < filled) return;
+        drop_before(until);
+        show_stage();
+    }
+
     // The one-thread path from the generation that starts at `start`, on the tables as they
-    // are, with the reads made ahead handed to it again.
-    int hand_over(const stream_position& start) {
+    // are, with the reads made ahead handed to it again; to the end of the stream, or with
+    // d.stop_at_generation_end to the next generation.
+    int one_thread_from(const stream_position& start) {
         codec_input& in = io.in;
         unsigned replay_from = 0;
         if (start.taken == 0) {
@@ -219,38 +249,53 @@ struct decoder {
             in.total = in.prev_total = 0;
             in.crc = 0;
         } else {
-            while (m.chunks[replay_from].at + m.chunks[replay_from].length < start.taken) ++replay_from;
-            const chunk& c = m.chunks[replay_from];
-            memcpy(in.buf, m.stage + (c.at - stage_base), c.length);
+            while (chunks[replay_from].at + chunks[replay_from].length < start.taken) ++replay_from;
+            const chunk& c = chunks[replay_from];
+            memcpy(in.buf, stage + (c.at - stage_base), c.length);
             in.pos = static_cast<uint16_t>(start.taken - c.at);
             in.len = static_cast<uint16_t>(c.length);
             in.prev_total = c.at;
             in.total = c.at + c.length;
             in.crc = c.crc_after;
-            d.reader.last_byte = m.stage[start.taken - 1 - stage_base];
+            d.reader.last_byte = stage[start.taken - 1 - stage_base];
             ++replay_from;
         }
         d.reader.bit_buffer = start.word;
         d.reader.bits_used = start.bits_used;
-        g_replay = replayed_reads{m.stage, stage_base, m.chunks, replay_from, chunk_count, io.read};
+        g_replay = replayed_reads{stage, stage_base, chunks, replay_from, chunk_count, io.read};
         io.read = replay_read;
         int r = decode_generations(d, io);
         io.read = g_replay.real_read;
         return r;
     }
 
-    // Puts the generations' entries of units [0, n) into the decoder's tables, as decoding them
-    // in order would have left them: for each entry, the last generation that made it.
-    void fold(unsigned n) {
+    // Puts the kept entries into the decoder's tables, as decoding the generations in order
+    // would have left them: for each entry, the last generation that made it.
+    void fold() {
         unsigned covered = FIRST_CODE;
-        for (unsigned i = n; i-- > 0;) {
-            const job& j = jobs[units[i].job];
-            unsigned end = j.generation.next_code;
-            if (end <= covered) continue;
-            memcpy(d.prefix_table + covered, j.entries->prefix + covered, (end - covered) * sizeof(uint16_t));
-            memcpy(d.suffix_table + covered, j.entries->suffix + covered, end - covered);
-            covered = end;
+        for (unsigned i = kept_count; i-- > 0;) {
+            unsigned end = kept_end[i];
+            if (end > covered) {
+                memcpy(d.prefix_table + covered, kept[i]->prefix + covered, (end - covered) * sizeof(uint16_t));
+                memcpy(d.suffix_table + covered, kept[i]->suffix + covered, end - covered);
+                covered = end;
+            }
+            free_sets[free_count++] = kept[i];
         }
+        kept_count = 0;
+    }
+
+    // A written generation's entries, kept until a later one covers them or a fold takes them.
+    void keep(entry_set* e, unsigned end) {
+        while (kept_count > 0 && kept_end[kept_count - 1] <= end) free_sets[free_count++] = kept[--kept_count];
+        kept[kept_count] = e;
+        kept_end[kept_count] = end;
+        ++kept_count;
+    }
+
+    entry_set* take_set() {
+        if (free_count == 0) fold();
+        return free_sets[--free_count];
     }
 
     // Bytes through the output buffer, each complete piece written at once; counts the
@@ -277,10 +322,10 @@ struct decoder {
 
     // Writes one unit: the generation's bytes with its percentages between them, then its
     // stored blocks. False when a write failed.
-    bool write_unit(const unit& u, unsigned& pieces) {
-        const stream_segment& g = jobs[u.job].generation;
-        const generation_result& r = jobs[u.job].result;
-        const uint8_t* out = jobs[u.job].out;
+    bool write_unit(const slot& u, unsigned& pieces) {
+        const stream_segment& g = u.generation;
+        const generation_result& r = u.result;
+        const uint8_t* out = u.work->window + FAST_OUTPUT_START;
         uint32_t done = 0;
         for (unsigned i = 0; i < g.progress_count; ++i) {
             if (!emit(out + done, r.progress_output[i] - done, pieces)) return false;
@@ -289,123 +334,185 @@ struct decoder {
         }
         if (!emit(out + done, r.output - done, pieces)) return false;
         for (unsigned b = 0; b < u.block_count; ++b) {
-            const stream_segment& block = blocks[u.first_block + b];
-            if (!emit(m.stage + (block.data_at - stage_base), block.count, pieces)) return false;
+            const stream_segment& block = blocks[(u.first_block + b) % BLOCK_RING];
+            if (!emit(stage + (block.data_at - stage_base), block.count, pieces)) return false;
         }
         return true;
     }
 
-    // Waits for the job. The calling thread takes none itself: it would hold up the writing
-    // of the job it waits for until its own were done.
-    void wait_for(unsigned k) {
-        plat::acquire(p.lock);
-        while (!jobs[k].done) plat::wait(p.lock);
-        plat::release(p.lock);
+    // Scans the next unit into u: ready for a slot, the stream's last (left to the one-thread
+    // path, at u.generation.start), or too large for the room the stage has now.
+    unit_scan scan_unit(slot& u) {
+        stream_scanner& s = *scanner;
+        for (;;) {
+            stream_position unit_start = s.pos;
+            segment_kind unit_kind = s.next_kind;
+            bool unit_ended = s.ended;
+            u.one_thread = false;
+            u.block_count = 0;
+            u.first_block = static_cast<unsigned>(blocks_used % BLOCK_RING);
+            scan_result r = scan_next(s, u.generation);
+            bool last = r == SCAN_END || (r == SCAN_SEGMENT && u.generation.end == ENDS_STREAM);
+            while (r == SCAN_SEGMENT && !last && s.next_kind == SEGMENT_STORED_BLOCK) {
+                stream_segment block;
+                r = scan_next(s, block);
+                if (r != SCAN_SEGMENT || block.end == ENDS_STREAM) {
+                    last = r != SCAN_NEED_MORE;
+                    break;
+                }
+                if (blocks_used + u.block_count - blocks_freed < BLOCK_RING && !u.one_thread)
+                    blocks[(u.first_block + u.block_count++) % BLOCK_RING] = block;
+                else
+                    u.one_thread = true;
+            }
+            if (r == SCAN_SEGMENT && !last) {
+                blocks_used += u.block_count;
+                return UNIT_READY;
+            }
+            // Scanned again from its start, once the stage holds more, or by the one-thread path.
+            s.pos = unit_start;
+            s.next_kind = unit_kind;
+            s.ended = unit_ended;
+            u.generation.start = unit_start;
+            if (last) return UNIT_LAST;
+            if (!read_ahead()) {
+                drop_unneeded();
+                if (!read_ahead()) return UNIT_NO_ROOM;
+            }
+            while (stage_len < STAGE_BYTES / 2 && read_ahead()) {
+            }
+            show_stage();
+        }
+    }
+
+    // Puts a scanned unit in its slot and hands it to the workers.
+    void fill(slot& u) {
+        const stream_segment& g = u.generation;
+        uint32_t from = word_start(g.start);
+        uint32_t bytes = g.after.taken - from;
+        if (g.start.ran_out || bytes + INPUT_PADDING > SLOT_INPUT) u.one_thread = true;
+        u.entries = nullptr;
+        if (!u.one_thread) {
+            memcpy(u.input, stage + (from - stage_base), bytes);
+            memset(u.input + bytes, 0, INPUT_PADDING);
+            u.input_len = bytes + INPUT_PADDING;
+            u.first_bit = g.start.bits_used == 16 ? 0u : g.start.bits_used;
+            u.entries = take_set();
+        }
+        plat::acquire(p.finished);
+        u.done = false;
+        plat::release(p.finished);
+        plat::acquire(p.queue);
+        p.queued = ++filled;
+        plat::wake_one(p.queue);
+        plat::release(p.queue);
+    }
+
+    void stop_workers() {
+        plat::acquire(p.queue);
+        p.queued = p.taken;
+        plat::release(p.queue);
+    }
+
+    // The one-thread path for good, from the generation at start.
+    int finish_from(const stream_position& start) {
+        stop_workers();
+        fold();
+        return one_thread_from(start);
+    }
+
+    // Waits for the slot's generation. The worker is mostly about to finish it: the calling
+    // thread first watches for a while, since going to sleep and being woken costs more than
+    // such a wait.
+    void wait_until_done(const slot& u) {
+        for (unsigned spins = 0; spins < DONE_SPINS; ++spins) {
+            if (plat::flag_is_set(&u.done)) return;
+            plat::spin_pause();
+        }
+        plat::acquire(p.finished);
+        while (!u.done) plat::wait(p.finished);
+        plat::release(p.finished);
+    }
+
+    void give_back_set(slot& u) {
+        if (u.entries != nullptr) free_sets[free_count++] = u.entries;
+        u.entries = nullptr;
+    }
+
+    // Writes the oldest unit once it is decoded. Returns DECODE_GENERATION_DONE to go on, or
+    // the one-thread path's result when it has ended the entry.
+    int write_oldest() {
+        slot& u = slots[written % SLOTS];
+        wait_until_done(u);
+        blocks_freed += u.block_count;
+        ++written;
+        uint64_t unit_output = u.result.output;
+        for (unsigned b = 0; b < u.block_count; ++b) unit_output += blocks[(u.first_block + b) % BLOCK_RING].count;
+        uint64_t end = io.out.total + io.out.pos + unit_output;
+        if (u.one_thread || u.result.outcome != GENERATION_CLEAN ||
+            u.result.progress_count != u.generation.progress_count || end - end % io.out.size > io.out.limit) {
+            // Not clean, too large, or its pieces would pass the output limit: the one-thread
+            // path decodes it, on the tables as it would have left them.
+            give_back_set(u);
+            fold();
+            d.stop_at_generation_end = true;
+            int r = one_thread_from(u.generation.start);
+            d.stop_at_generation_end = false;
+            if (r != DECODE_GENERATION_DONE) {
+                stop_workers();
+                return r;
+            }
+        } else {
+            uint64_t total_before = io.out.total;
+            uint16_t pos_before = io.out.pos;
+            unsigned pieces = 0;
+            if (!write_unit(u, pieces)) {
+                // Decoded again on the one-thread path, which ends at the same write.
+                stop_workers();
+                give_back_set(u);
+                fold();
+                io.out.total = total_before;
+                io.out.pos = pos_before;
+                io.out.write_failed = false;
+                auto write = io.write;
+                auto progress = io.show_progress;
+                g_pieces_to_accept = pieces;
+                io.write = accept_then_fail;
+                io.show_progress = nullptr;
+                int r = one_thread_from(u.generation.start);
+                io.write = write;
+                io.show_progress = progress;
+                return r;
+            }
+            keep(u.entries, u.generation.next_code);
+            u.entries = nullptr;
+            ++g_generations_written;
+        }
+        return DECODE_GENERATION_DONE;
     }
 
     int run() {
-        stream_scanner& s = *m.scanner;
+        stream_scanner& s = *scanner;
         start_scan(s);
         s.count_output = false;
+        while (stage_len < STAGE_BYTES / 2 && read_ahead()) {
+        }
+        show_stage();
         for (;;) {
-            // A batch: units from where the scan stands, as many as the buffers take.
-            while (stage_len < STAGE_BYTES / 2 && read_ahead()) {
+            // Every free slot filled, unless the scan must wait for a unit to be written.
+            unit_scan scanned = UNIT_READY;
+            while (filled - written < SLOTS) {
+                slot& u = slots[filled % SLOTS];
+                scanned = scan_unit(u);
+                if (scanned != UNIT_READY) break;
+                fill(u);
             }
-            scan_bytes(s, m.stage, stage_base, stage_base + stage_len, input_done);
-            unsigned n = 0, block_count = 0;
-            bool take_over = false;
-            stream_position take_over_at = s.pos;
-            plat::acquire(p.lock);
-            p.jobs = jobs;
-            p.job_count = 0;
-            p.next_job = 0;
-            plat::release(p.lock);
-            for (;;) {
-                stream_position unit_start = s.pos;
-                segment_kind unit_kind = s.next_kind;
-                bool unit_ended = s.ended;
-                stream_segment g;
-                unsigned first_block = block_count;
-                scan_result r = scan_next(s, g);
-                bool fits = r == SCAN_SEGMENT && g.end != ENDS_STREAM;
-                while (fits && s.next_kind == SEGMENT_STORED_BLOCK) {
-                    if (block_count == block_room) {
-                        fits = false;
-                        break;
-                    }
-                    r = scan_next(s, blocks[block_count]);
-                    if (r != SCAN_SEGMENT || blocks[block_count].end == ENDS_STREAM) fits = false;
-                    ++block_count;
-                }
-                if (fits && n < MAX_JOBS) {
-                    // Decoding starts at once, while the scan goes on.
-                    plat::acquire(p.lock);
-                    jobs[n] = job{g, view(), m.output + size_t{n} * GENERATION_SHARE, &m.entries[n], false, {}};
-                    units[n] = unit{n, first_block, block_count - first_block};
-                    ++n;
-                    p.job_count = n;
-                    plat::wake_all(p.lock);
-                    plat::release(p.lock);
-                    continue;
-                }
-                // This unit waits for the next batch, or for the one-thread path.
-                s.pos = unit_start;
-                s.next_kind = unit_kind;
-                s.ended = unit_ended;
-                block_count = first_block;
-                if (fits) break;
-                if (r == SCAN_NEED_MORE && n > 0) break;
-                if (r == SCAN_NEED_MORE && read_ahead()) {
-                    scan_bytes(s, m.stage, stage_base, stage_base + stage_len, input_done);
-                    continue;
-                }
-                take_over = true;
-                take_over_at = unit_start;
-                break;
+            if (filled == written) {
+                // Nothing in flight: the stream's last generation, or a unit the stage cannot hold.
+                return finish_from(s.pos);
             }
-            for (unsigned i = 0; i < n; ++i) {
-                wait_for(i);
-                const job& j = jobs[i];
-                uint64_t unit_output = j.result.output;
-                for (unsigned b = 0; b < units[i].block_count; ++b) unit_output += blocks[units[i].first_block + b].count;
-                uint64_t end = io.out.total + io.out.pos + unit_output;
-                if (j.result.outcome != GENERATION_CLEAN || j.result.progress_count != j.generation.progress_count ||
-                    end - end % io.out.size > io.out.limit) {
-                    // Not clean, too large, or its pieces would pass the output limit: the
-                    // one-thread path goes on from here.
-                    plat::acquire(p.lock);
-                    p.job_count = p.next_job;
-                    plat::release(p.lock);
-                    fold(i);
-                    return hand_over(j.generation.start);
-                }
-                uint64_t total_before = io.out.total;
-                uint16_t pos_before = io.out.pos;
-                unsigned pieces = 0;
-                if (!write_unit(units[i], pieces)) {
-                    // Decoded again on the one-thread path, which ends at the same write.
-                    plat::acquire(p.lock);
-                    p.job_count = p.next_job;
-                    plat::release(p.lock);
-                    fold(i);
-                    io.out.total = total_before;
-                    io.out.pos = pos_before;
-                    io.out.write_failed = false;
-                    auto write = io.write;
-                    auto progress = io.show_progress;
-                    g_pieces_to_accept = pieces;
-                    io.write = accept_then_fail;
-                    io.show_progress = nullptr;
-                    int r = hand_over(j.generation.start);
-                    io.write = write;
-                    io.show_progress = progress;
-                    return r;
-                }
-                ++g_generations_written;
-            }
-            fold(n);
-            if (take_over) return hand_over(take_over_at);
-            drop_before(s.pos.taken);
+            int r = write_oldest();
+            if (r != DECODE_GENERATION_DONE) return r;
         }
     }
 };
@@ -427,53 +534,55 @@ bool parallel_wanted(const codec_io& io) { return g_threads > 1 && !io.plain_onl
 
 int decode_parallel(lzw_state& d, codec_io& io) {
     unsigned threads = g_threads;
-    uint8_t* block = static_cast<uint8_t*>(malloc(memory_needed(threads)));
-    if (block == nullptr) return decode_generations(d, io);
+    uint8_t* block = static_cast<uint8_t*>(malloc(memory_needed()));
     decoder* dec = static_cast<decoder*>(malloc(sizeof(decoder)));
-    stream_segment* blocks = static_cast<stream_segment*>(malloc(sizeof(stream_segment) * 1024));
-    plat::lock* lock = plat::make_lock();
-    if (dec == nullptr || blocks == nullptr || lock == nullptr) {
-        if (lock != nullptr) plat::free_lock(lock);
-        free(blocks);
+    plat::lock* queue = block != nullptr && dec != nullptr ? plat::make_lock() : nullptr;
+    plat::lock* finished = queue != nullptr ? plat::make_lock() : nullptr;
+    if (finished == nullptr) {
+        if (queue != nullptr) plat::free_lock(queue);
         free(dec);
         free(block);
         return decode_generations(d, io);
     }
-    new (dec) decoder{d, io, {}, {}, {}, {}, blocks, 1024};
+    new (dec) decoder(d, io);
     uint8_t* at = block;
     auto carve = [&](size_t bytes) {
         uint8_t* here = at;
         at += (bytes + 63) & ~size_t{63};
         return here;
     };
-    dec->m.stage = carve(STAGE_BYTES);
-    dec->m.output = carve(OUTPUT_BYTES);
-    dec->m.entries = reinterpret_cast<generation_entries*>(carve(sizeof(generation_entries) * MAX_JOBS));
-    dec->m.places = reinterpret_cast<string_places*>(carve(sizeof(string_places) * threads));
-    dec->m.scanner = reinterpret_cast<stream_scanner*>(carve(sizeof(stream_scanner)));
-    dec->m.chunks = reinterpret_cast<chunk*>(carve(sizeof(chunk) * MAX_CHUNKS));
-    dec->p.lock = lock;
+    dec->stage = carve(STAGE_BYTES);
+    dec->chunks = reinterpret_cast<chunk*>(carve(sizeof(chunk) * MAX_CHUNKS));
+    dec->scanner = reinterpret_cast<stream_scanner*>(carve(sizeof(stream_scanner)));
+    dec->blocks = reinterpret_cast<stream_segment*>(carve(sizeof(stream_segment) * BLOCK_RING));
+    for (slot& u : dec->slots) {
+        u.work = reinterpret_cast<fast_workspace*>(carve(sizeof(fast_workspace)));
+        u.input = carve(SLOT_INPUT);
+        fast_literals_home(fast_tables{nullptr, nullptr, u.work});
+    }
+    for (unsigned i = 0; i < ENTRY_SETS; ++i) dec->free_sets[dec->free_count++] = reinterpret_cast<entry_set*>(carve(sizeof(entry_set)));
+    dec->p.queue = queue;
+    dec->p.finished = finished;
+    dec->p.slots = dec->slots;
 
-    worker workers[MAX_DECODE_THREADS];
     plat::thread* started[MAX_DECODE_THREADS];
     unsigned started_count = 0;
     for (unsigned i = 0; i < threads; ++i) {
-        workers[i] = worker{&dec->p, &dec->m.places[i]};
-        started[started_count] = plat::start_thread(worker_main, &workers[i]);
+        started[started_count] = plat::start_thread(worker_main, &dec->p);
         if (started[started_count] == nullptr) break;
         ++started_count;
     }
     int r = started_count == 0 ? decode_generations(d, io) : dec->run();
 
-    plat::acquire(lock);
+    plat::acquire(queue);
     dec->p.quit = true;
-    plat::wake_all(lock);
-    plat::release(lock);
+    plat::wake_all(queue);
+    plat::release(queue);
     for (unsigned i = 0; i < started_count; ++i) plat::join_thread(started[i]);
-    plat::free_lock(lock);
+    plat::free_lock(finished);
+    plat::free_lock(queue);
     dec->~decoder();
     free(dec);
-    free(blocks);
     free(block);
     return r;
 }

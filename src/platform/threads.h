@@ -22,5 +22,19 @@ void release(lock* l);
 // callers test their condition in a loop.
 void wait(lock* l);
 void wake_all(lock* l);
+void wake_one(lock* l);
+
+// A flag one thread sets (under a lock, for those that wait on it) and another watches
+// without the lock: what was written before it is set is seen once it is seen set.
+inline void set_flag(bool* flag) { __atomic_store_n(flag, true, __ATOMIC_RELEASE); }
+inline bool flag_is_set(const bool* flag) { return __atomic_load_n(flag, __ATOMIC_ACQUIRE); }
+// A moment's pause in a loop that watches a flag, easing the processor's pipeline.
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#endif
+}
 
 }  // namespace plat

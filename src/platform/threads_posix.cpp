@@ -93,5 +93,6 @@ void acquire(lock* l) { pthread_mutex_lock(&l->mutex); }
 void release(lock* l) { pthread_mutex_unlock(&l->mutex); }
 void wait(lock* l) { pthread_cond_wait(&l->condition, &l->mutex); }
 void wake_all(lock* l) { pthread_cond_broadcast(&l->condition); }
+void wake_one(lock* l) { pthread_cond_signal(&l->condition); }
 
 }  // namespace plat

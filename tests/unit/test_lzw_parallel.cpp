@@ -170,4 +170,44 @@ TEST(ParallelDecode, EveryFieldAsThePlainPath) {
     }
 }
 
+// After a generation that is not clean, decoded by the one-thread path in its turn, the threads
+// take the clean generations again: every clean generation that another one follows is
+// written from a thread's output, the dirty one's bytes lie between theirs, and every field is
+// the plain path's.
+TEST(ParallelDecode, ThreadsTakeOverAgainAfterAGenerationThatIsNotClean) {
+    testkit::channel_fixture fx;
+    std::mt19937 rng(7);
+    testkit::stream_builder b;
+    for (int g = 0; g < 3; ++g) {
+        clean_generation(b, rng, 768);
+        b.reset(1);
+    }
+    // Its first code and later ones read entries that the clean generations left.
+    b.writer.field(300, 9);
+    for (unsigned c : {256u, 257u, 700u, 300u}) b.writer.field(c, 9);
+    for (int i = 0; i < 251; ++i) b.writer.field(static_cast<unsigned>(rng() % 256), 9);
+    b.writer.field(0, 1).field(2, 2);  // the checkpoint after its 256th code: a reset
+    const uint64_t clean_after = 10;
+    for (uint64_t g = 0; g < clean_after; ++g) {
+        clean_generation(b, rng, 256 + 512 * (g % 3));
+        end_generation(b, rng, static_cast<int>(g));
+    }
+    clean_generation(b, rng, 100);
+    bytes data = b.bytes();
+    for (uint16_t size : {uint16_t{7}, uint16_t{1000}, uint16_t{65535}}) {
+        decode_outcome plain = testkit::run_decoder(fx, data, decode_path::plain, size);
+        for (unsigned threads = 2; threads <= 8; threads += 3) {
+            SCOPED_TRACE("buffers of " + std::to_string(size) + ", " + std::to_string(threads) + " threads");
+            uint64_t before = parallel_generations_written();
+            testkit::threads_scope scope(threads);
+            decode_outcome parallel = testkit::read_ahead_allowed(
+                testkit::run_decoder(fx, data, decode_path::fast, size), plain, data.size());
+            EXPECT_EQ(testkit::first_difference(parallel.output, plain.output), "");
+            EXPECT_EQ(parallel.state_text(), plain.state_text());
+            EXPECT_EQ(parallel.progress, plain.progress);
+            EXPECT_EQ(parallel_generations_written() - before, 3 + clean_after);
+        }
+    }
+}
+
 }  // namespace
