@@ -102,6 +102,8 @@ void copy(benchmark::State& state, bench::input_kind kind) {
 }
 
 const bool registered = [] {
+    // decode/ and decode_plain/ measure the one-thread path, decode_threads/ the threads.
+    set_decode_threads(1);
     for (bench::input_kind kind : bench::all_kinds()) {
         std::string name = bench::kind_name(kind);
         benchmark::RegisterBenchmark(("decode/" + name).c_str(), decode, kind, false)->Unit(benchmark::kMillisecond);

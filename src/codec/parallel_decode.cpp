@@ -39,7 +39,7 @@
 
 namespace {
 
-unsigned g_threads = 1;
+unsigned g_threads = 0;  // 0: not chosen yet
 uint32_t g_threshold = PARALLEL_MIN_PACKED;
 uint64_t g_generations_written = 0;
 
@@ -248,6 +248,17 @@ struct decoder {
             in.pos = in.len = 0;
             in.total = in.prev_total = 0;
             in.crc = 0;
+        } else if (start.ran_out) {
+            // A lone final byte was used: every read has been made, the last one gave nothing
+            // and left the buffer empty, and the reader knows the stream is over.
+            replay_from = chunk_count;
+            while (replay_from > 0 && chunks[replay_from - 1].length == 0) --replay_from;
+            in.prev_total = replay_from > 0 ? chunks[replay_from - 1].at : 0;
+            replay_from = chunk_count;
+            in.pos = in.len = 0;
+            in.total = read_total;
+            in.crc = read_crc;
+            d.reader.last_byte = -1;
         } else {
             while (chunks[replay_from].at + chunks[replay_from].length < start.taken) ++replay_from;
             const chunk& c = chunks[replay_from];
@@ -524,16 +535,25 @@ void set_decode_threads(unsigned n) {
     g_threads = n < 1 ? 1 : n > MAX_DECODE_THREADS ? MAX_DECODE_THREADS : n;
 }
 
-unsigned decode_threads() { return g_threads; }
+unsigned decode_threads() {
+    if (g_threads == 0) {
+        // ZAF_THREADS, when it is a number, for the benchmarks and the tests of whole runs.
+        const char* wanted = getenv("ZAF_THREADS");
+        set_decode_threads(wanted != nullptr && *wanted >= '0' && *wanted <= '9' ? static_cast<unsigned>(atoi(wanted)) : 0);
+    }
+    return g_threads;
+}
 
 uint64_t parallel_generations_written() { return g_generations_written; }
 
 void set_parallel_threshold(uint32_t packed_bytes) { g_threshold = packed_bytes; }
 
-bool parallel_wanted(const codec_io& io) { return g_threads > 1 && !io.plain_only && io.in.limit >= g_threshold; }
+bool parallel_wanted(const codec_io& io) {
+    return !io.plain_only && io.in.limit >= g_threshold && decode_threads() > 1;
+}
 
 int decode_parallel(lzw_state& d, codec_io& io) {
-    unsigned threads = g_threads;
+    unsigned threads = decode_threads();
     uint8_t* block = static_cast<uint8_t*>(malloc(memory_needed()));
     decoder* dec = static_cast<decoder*>(malloc(sizeof(decoder)));
     plat::lock* queue = block != nullptr && dec != nullptr ? plat::make_lock() : nullptr;

@@ -1,9 +1,9 @@
 // The decoder on several threads: clean generations decoded side by side, their output
 // written in order by the calling thread in exactly the pieces, at exactly the points and with
-// exactly the progress of the one-thread path; from the first generation that is not clean,
-// or that is too large for its share of the buffers, or whose output would pass the output
-// limit, and for the stream's last generation, the one-thread path runs on, on tables left as
-// it would have left them. Only the input is read ahead of where the one-thread path would
+// exactly the progress of the one-thread path; a generation that is not clean, or that is too
+// large for a thread's window, or whose output would pass the output limit, is decoded in its
+// turn by the one-thread path, on tables left as it would have left them, and so is the
+// stream's last generation. Only the input is read ahead of where the one-thread path would
 // read it, in the same reads.
 #pragma once
 
@@ -17,10 +17,11 @@ struct lzw_state;
 constexpr unsigned MAX_DECODE_THREADS = 8;
 constexpr uint32_t PARALLEL_MEMORY_BYTES = 16u << 20;
 
-// How many threads decode an entry: 1, the default, is the one-thread path; n from 2 to
-// MAX_DECODE_THREADS starts n workers that decode while the calling thread scans and writes;
-// 0 asks for as many as the processors the process may use. Changes no output. For the tests
-// and the benchmarks.
+// How many threads decode an entry: 1 is the one-thread path; n from 2 to MAX_DECODE_THREADS
+// starts n workers that decode while the calling thread scans and writes; 0 asks for as many
+// as the processors the process may use, capped. Changes no output. Unless it is set, the
+// number is ZAF_THREADS when that is a number (for the benchmarks and the tests of whole
+// runs), else as for 0.
 void set_decode_threads(unsigned n);
 unsigned decode_threads();
 // Entries of fewer packed bytes take the one-thread path, where threads cannot pay; the tests

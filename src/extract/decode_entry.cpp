@@ -2,27 +2,15 @@
 #include "extract/decode_entry.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "archive/records.h"
 #include "base/messages.h"
 #include "base/report.h"
 #include "codec/lzw.h"
-#include "codec/parallel_decode.h"
 #include "codec/stored.h"
 #include "extract/channels.h"
 
 namespace {
-
-// The decoder's threads for the whole run: one unless ZAF_THREADS asks for more (0: one per
-// processor), for the benchmarks and the tests of whole runs. The output is the same either way.
-void choose_decode_threads_once() {
-    static bool chosen = false;
-    if (chosen) return;
-    chosen = true;
-    const char* wanted = std::getenv("ZAF_THREADS");
-    if (wanted != nullptr && *wanted >= '0' && *wanted <= '9') set_decode_threads(static_cast<unsigned>(std::atoi(wanted)));
-}
 
 [[noreturn]] void disk_full(void (*report_disk_full)(const char*), const char* shown_name) {
     if (report_disk_full == nullptr) end_run_disk_full();
@@ -35,7 +23,6 @@ void choose_decode_threads_once() {
 int16_t decode_entry(uint8_t method, int32_t original_size, void (*report_disk_full)(const char*),
                      const char* shown_name) {
     if (method == METHOD_LZW) {
-        choose_decode_threads_once();
         // A damaged stream may expand far beyond the recorded size: decoding stops once the
         // output has passed it.
         channel.out.limit = static_cast<uint64_t>(std::max<int32_t>(original_size, 0));

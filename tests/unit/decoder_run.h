@@ -106,14 +106,15 @@ struct scope {
 // For its lifetime, entries of any size are decoded on `threads` threads (the fast path with
 // 1), as the parallel decoder does them.
 struct threads_scope {
-    explicit threads_scope(unsigned threads) {
+    explicit threads_scope(unsigned threads) : before(decode_threads()) {
         set_decode_threads(threads);
         set_parallel_threshold(0);
     }
     ~threads_scope() {
-        set_decode_threads(1);
+        set_decode_threads(before);
         set_parallel_threshold(PARALLEL_MIN_PACKED);
     }
+    unsigned before;
     threads_scope(const threads_scope&) = delete;
     threads_scope& operator=(const threads_scope&) = delete;
 };
