@@ -47,5 +47,7 @@ generation_result decode_generation(const stream_segment& g, const uint8_t* in, 
     }
     r.outcome = GENERATION_CLEAN;
     r.output = s.out_end - FAST_OUTPUT_START;
+    r.old_code = static_cast<uint16_t>(s.old_code);
+    r.first_char = static_cast<uint8_t>(s.first_char);
     return r;
 }

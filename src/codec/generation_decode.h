@@ -21,6 +21,8 @@ struct generation_result {
     uint32_t output;                                // bytes it decoded to
     uint8_t progress_count;                         // progress points reached
     uint32_t progress_output[MAX_PROGRESS_POINTS];  // output before each of them
+    uint16_t old_code;                              // the last code, as the decoder leaves it
+    uint8_t first_char;                             // the first byte of its string
 };
 
 // Decodes the generation g (as the scan found it, a generation followed by another segment)

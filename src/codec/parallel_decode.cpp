@@ -495,6 +495,9 @@ struct decoder {
                 io.show_progress = progress;
                 return r;
             }
+            // Where the one-thread path would stand after it, should it take over at once.
+            d.old_code = u.result.old_code;
+            d.first_char = u.result.first_char;
             keep(u.entries, u.generation.next_code);
             u.entries = nullptr;
             ++g_generations_written;
