@@ -53,6 +53,8 @@ constexpr unsigned ENTRY_SETS = SLOTS + 4;        // tables of the generations i
 constexpr unsigned BLOCK_RING = 1024;             // stored blocks of the units in flight
 constexpr unsigned MAX_CHUNKS = 4096;             // reads held in the stage
 constexpr unsigned DONE_SPINS = 1u << 14;         // about 100 microseconds of watching
+constexpr unsigned WORK_SPINS = 1u << 8;          // a microsecond or two: idle workers must not take
+                                                  // the processors the calling thread needs
 
 // One read of the input, as the one-thread path makes it.
 struct chunk {
@@ -91,28 +93,50 @@ static_assert(STAGE_BYTES + size_t{SLOTS} * (sizeof(fast_workspace) + SLOT_INPUT
                   PARALLEL_MEMORY_BYTES,
               "the parallel path keeps within its memory");
 
-// The work the threads share. Under `queue`, on which idle workers wait: slots [0, queued)
-// of the run have been filled, [0, taken) handed out, and whether the workers are to end.
-// Under `finished`, on which the calling thread waits: each slot's done.
+// The work the threads share. The calling thread fills slots [0, queued) of the run; the
+// workers claim them in order by moving `taken`, without a lock. A worker that finds nothing
+// to claim for a while sleeps on `queue`, counted in `sleepers`, until the calling thread
+// wakes it for the next slot, or for the end (`quit`). Under `finished`, on which the calling
+// thread waits: each slot's done.
 struct pool {
     plat::lock* queue = nullptr;
     plat::lock* finished = nullptr;
     slot* slots = nullptr;
     uint64_t queued = 0, taken = 0;
+    unsigned sleepers = 0;
     bool quit = false;
 };
+
+// The next slot for a worker, or nullptr when none is there to claim.
+slot* claim(pool& p) {
+    for (;;) {
+        uint64_t t = plat::count_of(&p.taken);
+        if (t >= plat::count_of(&p.queued)) return nullptr;
+        if (plat::move_count(&p.taken, t, t + 1)) return &p.slots[t % SLOTS];
+    }
+}
 
 void worker_main(void* arg) {
     pool& p = *static_cast<pool*>(arg);
     for (;;) {
-        plat::acquire(p.queue);
-        while (!p.quit && p.taken == p.queued) plat::wait(p.queue);
-        if (p.quit) {
-            plat::release(p.queue);
-            return;
+        // An idle worker watches for the next slot for a while before it sleeps: the calling
+        // thread fills one every few tens of microseconds, and waking a sleeper costs it a
+        // call to the system.
+        slot* next = nullptr;
+        for (unsigned spins = 0; spins < WORK_SPINS && next == nullptr; ++spins) {
+            if (plat::flag_is_set(&p.quit)) return;
+            next = claim(p);
+            if (next == nullptr) plat::spin_pause();
         }
-        slot& j = p.slots[p.taken++ % SLOTS];
-        plat::release(p.queue);
+        if (next == nullptr) {
+            plat::acquire(p.queue);
+            plat::set_number(&p.sleepers, p.sleepers + 1);
+            while (!p.quit && (next = claim(p)) == nullptr) plat::wait(p.queue);
+            plat::set_number(&p.sleepers, p.sleepers - 1);
+            plat::release(p.queue);
+            if (next == nullptr) return;
+        }
+        slot& j = *next;
         generation_result r{};
         r.outcome = GENERATION_NOT_CLEAN;
         if (!j.one_thread) {
@@ -413,17 +437,17 @@ struct decoder {
         plat::acquire(p.finished);
         u.done = false;
         plat::release(p.finished);
-        plat::acquire(p.queue);
-        p.queued = ++filled;
-        plat::wake_one(p.queue);
-        plat::release(p.queue);
+        plat::set_count(&p.queued, ++filled);
+        if (plat::number_of(&p.sleepers) > 0) {
+            plat::acquire(p.queue);
+            plat::wake_one(p.queue);
+            plat::release(p.queue);
+        }
     }
 
-    void stop_workers() {
-        plat::acquire(p.queue);
-        p.queued = p.taken;
-        plat::release(p.queue);
-    }
+    // No slot is claimed from here on; one claimed meanwhile is decoded all the same (taken
+    // then stands beyond queued, so that no claim follows it).
+    void stop_workers() { plat::set_count(&p.queued, plat::count_of(&p.taken)); }
 
     // The one-thread path for good, from the generation at start.
     int finish_from(const stream_position& start) {
@@ -542,7 +566,12 @@ unsigned decode_threads() {
     if (g_threads == 0) {
         // ZAF_THREADS, when it is a number, for the benchmarks and the tests of whole runs.
         const char* wanted = getenv("ZAF_THREADS");
-        set_decode_threads(wanted != nullptr && *wanted >= '0' && *wanted <= '9' ? static_cast<unsigned>(atoi(wanted)) : 0);
+        if (wanted != nullptr && *wanted >= '0' && *wanted <= '9') {
+            set_decode_threads(static_cast<unsigned>(atoi(wanted)));
+        } else {
+            unsigned n = plat::processor_count();
+            set_decode_threads(n < DEFAULT_DECODE_THREADS ? n : DEFAULT_DECODE_THREADS);
+        }
     }
     return g_threads;
 }
@@ -598,7 +627,7 @@ int decode_parallel(lzw_state& d, codec_io& io) {
     int r = started_count == 0 ? decode_generations(d, io) : dec->run();
 
     plat::acquire(queue);
-    dec->p.quit = true;
+    plat::set_flag(&dec->p.quit);
     plat::wake_all(queue);
     plat::release(queue);
     for (unsigned i = 0; i < started_count; ++i) plat::join_thread(started[i]);

@@ -15,13 +15,18 @@ struct lzw_state;
 
 // The most threads the decoder takes, and its extra memory beyond the one-thread path's.
 constexpr unsigned MAX_DECODE_THREADS = 8;
+// The most it takes unless told otherwise: the calling thread, which writes every byte, is
+// what bounds a whole run, and more workers only contend with it for the processors and the
+// memory (whole runs of 32 MiB of text: 4 threads 31-33 ms, 6 and 8 threads 36-39 ms).
+constexpr unsigned DEFAULT_DECODE_THREADS = 4;
 constexpr uint32_t PARALLEL_MEMORY_BYTES = 16u << 20;
 
 // How many threads decode an entry: 1 is the one-thread path; n from 2 to MAX_DECODE_THREADS
 // starts n workers that decode while the calling thread scans and writes; 0 asks for as many
-// as the processors the process may use, capped. Changes no output. Unless it is set, the
-// number is ZAF_THREADS when that is a number (for the benchmarks and the tests of whole
-// runs), else as for 0.
+// as the processors the process may use, at most MAX_DECODE_THREADS. Changes no output.
+// Unless it is set, the number is ZAF_THREADS when that is a number (for the benchmarks and
+// the tests of whole runs), else the processors the process may use, at most
+// DEFAULT_DECODE_THREADS.
 void set_decode_threads(unsigned n);
 unsigned decode_threads();
 // Entries of fewer packed bytes take the one-thread path, where threads cannot pay; the tests
