@@ -254,11 +254,19 @@ struct decoder {
 
     // Makes room in the stage: what the units in flight and the scan no longer need goes,
     // once it is a quarter of the stage or nothing is in flight (each drop moves the rest).
+    // The writer reads stored blocks from the stage: it finishes what it was handed before
+    // the bytes move.
     void drop_unneeded() {
-        stream_position from = written < filled ? slots[written % SLOTS].generation.start : scanner->pos;
-        uint32_t until = word_start(from);
-        if (until - stage_base < STAGE_BYTES / 4 && written < filled) return;
-        drop_before(until);
+        auto until = [&] {
+            return word_start(written < filled ? slots[written % SLOTS].generation.start : scanner->pos);
+        };
+        if (until() - stage_base < STAGE_BYTES / 4 && written < filled) {
+            if (written == handed || !drain()) return;
+            if (until() - stage_base < STAGE_BYTES / 4 && written < filled) return;
+        } else if (!drain()) {
+            return;
+        }
+        drop_before(until());
         show_stage();
     }
 
@@ -456,87 +464,184 @@ struct decoder {
         return one_thread_from(start);
     }
 
-    // Waits for the slot's generation. The worker is mostly about to finish it: the calling
-    // thread first watches for a while, since going to sleep and being woken costs more than
-    // such a wait.
-    void wait_until_done(const slot& u) {
-        for (unsigned spins = 0; spins < DONE_SPINS; ++spins) {
-            if (plat::flag_is_set(&u.done)) return;
-            plat::spin_pause();
-        }
-        plat::acquire(p.finished);
-        while (!u.done) plat::wait(p.finished);
-        plat::release(p.finished);
-    }
-
     void give_back_set(slot& u) {
         if (u.entries != nullptr) free_sets[free_count++] = u.entries;
         u.entries = nullptr;
     }
 
-    // Writes the oldest unit once it is decoded. Returns DECODE_GENERATION_DONE to go on, or
-    // the one-thread path's result when it has ended the entry.
-    int write_oldest() {
-        slot& u = slots[written % SLOTS];
-        wait_until_done(u);
-        blocks_freed += u.block_count;
-        ++written;
-        uint64_t unit_output = u.result.output;
-        for (unsigned b = 0; b < u.block_count; ++b) unit_output += blocks[(u.first_block + b) % BLOCK_RING].count;
-        uint64_t end = io.out.total + io.out.pos + unit_output;
-        if (u.one_thread || u.result.outcome != GENERATION_CLEAN ||
-            u.result.progress_count != u.generation.progress_count || end - end % io.out.size > io.out.limit) {
-            // Not clean, too large, or its pieces would pass the output limit: the one-thread
-            // path decodes it, on the tables as it would have left them.
-            give_back_set(u);
-            fold();
-            d.stop_at_generation_end = true;
-            int r = one_thread_from(u.generation.start);
-            d.stop_at_generation_end = false;
-            if (r != DECODE_GENERATION_DONE) {
-                stop_workers();
-                return r;
+    // The writer thread's side: units handed to it are written in order, each with its
+    // progress text, through the output buffer. Under `writes`: handed, the units it may
+    // write; done_writing, those it has written; and, once a write failed, where (it then
+    // writes nothing more). The calling thread leaves io.out alone while the writer may use
+    // it, and watches done_writing without the lock.
+    plat::lock* writes = nullptr;
+    uint64_t handed = 0, done_writing = 0;
+    bool write_failed = false, writer_quit = false, writer_sleeps = false;
+    unsigned failed_pieces = 0;
+    uint64_t failed_total = 0;  // out.total and out.pos before the failed unit
+    uint16_t failed_pos = 0;
+    uint64_t planned = 0;  // bytes that the units handed so far bring the output to
+
+    void writer_loop() {
+        plat::acquire(writes);
+        for (;;) {
+            if (!writer_quit && !write_failed && done_writing == handed) {
+                // The next unit mostly comes within moments: watched for, before sleeping.
+                plat::release(writes);
+                for (unsigned spins = 0; spins < DONE_SPINS; ++spins) {
+                    if (plat::count_of(&handed) != done_writing || plat::flag_is_set(&writer_quit)) break;
+                    plat::spin_pause();
+                }
+                plat::acquire(writes);
             }
-        } else {
+            while (!writer_quit && (write_failed || done_writing == handed)) {
+                writer_sleeps = true;
+                plat::wait(writes);
+                writer_sleeps = false;
+            }
+            if (writer_quit) break;
+            const slot& u = slots[done_writing % SLOTS];
+            plat::release(writes);
             uint64_t total_before = io.out.total;
             uint16_t pos_before = io.out.pos;
             unsigned pieces = 0;
-            if (!write_unit(u, pieces)) {
-                // Decoded again on the one-thread path, which ends at the same write.
-                stop_workers();
-                give_back_set(u);
-                fold();
-                io.out.total = total_before;
-                io.out.pos = pos_before;
-                io.out.write_failed = false;
-                auto write = io.write;
-                auto progress = io.show_progress;
-                g_pieces_to_accept = pieces;
-                io.write = accept_then_fail;
-                io.show_progress = nullptr;
-                int r = one_thread_from(u.generation.start);
-                io.write = write;
-                io.show_progress = progress;
-                return r;
+            bool wrote = write_unit(u, pieces);
+            plat::acquire(writes);
+            if (wrote) {
+                plat::set_count(&done_writing, done_writing + 1);
+            } else {
+                plat::set_flag(&write_failed);
+                failed_pieces = pieces;
+                failed_total = total_before;
+                failed_pos = pos_before;
             }
+            plat::acquire(p.finished);
+            plat::wake_all(p.finished);
+            plat::release(p.finished);
+        }
+        plat::release(writes);
+    }
+
+    static void writer_main(void* self) { static_cast<decoder*>(self)->writer_loop(); }
+
+    // Takes back the slots of the units the writer has written, in order.
+    void reclaim() {
+        uint64_t wrote = plat::count_of(&done_writing);
+        while (written < wrote) {
+            slot& u = slots[written % SLOTS];
+            keep(u.entries, u.generation.next_code);
+            u.entries = nullptr;
+            blocks_freed += u.block_count;
+            ++written;
+            ++g_generations_written;
+        }
+    }
+
+    // Waits until the writer has written every unit handed to it, or has met a failed write.
+    // False after a failed write.
+    bool drain() {
+        for (;;) {
+            reclaim();
+            if (written == handed) return true;
+            if (writer_failed_unlocked()) return false;
+            plat::acquire(p.finished);
+            if (plat::count_of(&done_writing) == written && !writer_failed_unlocked()) plat::wait(p.finished);
+            plat::release(p.finished);
+        }
+    }
+
+    // After a failed write: the failed unit is decoded again on the one-thread path, which
+    // ends at the same write, the pieces written before it taken again without a write.
+    int replay_failed_write() {
+        stop_workers();
+        reclaim();
+        slot& u = slots[written % SLOTS];
+        for (uint64_t k = written; k < filled; ++k) give_back_set(slots[k % SLOTS]);
+        fold();
+        io.out.total = failed_total;
+        io.out.pos = failed_pos;
+        io.out.write_failed = false;
+        auto write = io.write;
+        auto progress = io.show_progress;
+        g_pieces_to_accept = failed_pieces;
+        io.write = accept_then_fail;
+        io.show_progress = nullptr;
+        int r = one_thread_from(u.generation.start);
+        io.write = write;
+        io.show_progress = progress;
+        return r;
+    }
+
+    // The next unit in order once it is decoded: handed to the writer, or decoded by the
+    // one-thread path itself once the writer is done. DECODE_GENERATION_DONE to go on, or the
+    // one-thread path's result when it has ended the entry.
+    int pass_on(slot& u) {
+        uint64_t unit_output = u.result.output;
+        for (unsigned b = 0; b < u.block_count; ++b) unit_output += blocks[(u.first_block + b) % BLOCK_RING].count;
+        uint64_t end = planned + unit_output;
+        if (!u.one_thread && u.result.outcome == GENERATION_CLEAN &&
+            u.result.progress_count == u.generation.progress_count && end - end % io.out.size <= io.out.limit) {
             // Where the one-thread path would stand after it, should it take over at once.
             d.old_code = u.result.old_code;
             d.first_char = u.result.first_char;
-            keep(u.entries, u.generation.next_code);
-            u.entries = nullptr;
-            ++g_generations_written;
+            planned = end;
+            plat::acquire(writes);
+            plat::set_count(&handed, handed + 1);
+            if (writer_sleeps) plat::wake_all(writes);
+            plat::release(writes);
+            return DECODE_GENERATION_DONE;
         }
+        // Not clean, too large, or its pieces would pass the output limit: the one-thread
+        // path decodes it, on the tables as it would have left them.
+        if (!drain()) return replay_failed_write();
+        give_back_set(u);
+        fold();
+        d.stop_at_generation_end = true;
+        int r = one_thread_from(u.generation.start);
+        d.stop_at_generation_end = false;
+        if (r != DECODE_GENERATION_DONE) {
+            stop_workers();
+            return r;
+        }
+        planned = io.out.total + io.out.pos;
+        blocks_freed += u.block_count;
+        plat::acquire(writes);
+        plat::set_count(&handed, handed + 1);
+        plat::set_count(&done_writing, done_writing + 1);
+        plat::release(writes);
+        ++written;
         return DECODE_GENERATION_DONE;
     }
+
+    // Waits for the next unit to be decoded or for the writer to take back a slot: the
+    // calling thread watches for a while before it sleeps.
+    void wait_for_progress() {
+        auto moved = [&] {
+            return (handed < filled && plat::flag_is_set(&slots[handed % SLOTS].done)) ||
+                   plat::count_of(&done_writing) != written;
+        };
+        for (unsigned spins = 0; spins < DONE_SPINS; ++spins) {
+            if (moved()) return;
+            plat::spin_pause();
+        }
+        plat::acquire(p.finished);
+        while (!moved() && !writer_failed_unlocked()) plat::wait(p.finished);
+        plat::release(p.finished);
+    }
+    // Whether the writer met a failed write (it then writes nothing more).
+    bool writer_failed_unlocked() { return plat::flag_is_set(&write_failed); }
 
     int run() {
         stream_scanner& s = *scanner;
         start_scan(s);
         s.count_output = false;
+        planned = io.out.total + io.out.pos;
         while (stage_len < STAGE_BYTES / 2 && read_ahead()) {
         }
         show_stage();
         for (;;) {
+            reclaim();
+            if (writer_failed_unlocked()) return replay_failed_write();
             // Every free slot filled, unless the scan must wait for a unit to be written.
             unit_scan scanned = UNIT_READY;
             while (filled - written < SLOTS) {
@@ -545,11 +650,25 @@ struct decoder {
                 if (scanned != UNIT_READY) break;
                 fill(u);
             }
-            if (filled == written) {
-                // Nothing in flight: the stream's last generation, or a unit the stage cannot hold.
+            if (handed == filled) {
+                // Every unit decoded is with the writer. A full ring waits for it; otherwise,
+                // once it is done, the scan goes on where it had no room, or the stream's last
+                // generation (or a unit the stage cannot hold) goes to the one-thread path.
+                if (scanned == UNIT_READY) {
+                    wait_for_progress();
+                    continue;
+                }
+                bool in_flight = written < filled;
+                if (!drain()) return replay_failed_write();
+                if (scanned == UNIT_NO_ROOM && in_flight) continue;
                 return finish_from(s.pos);
             }
-            int r = write_oldest();
+            slot& u = slots[handed % SLOTS];
+            if (!plat::flag_is_set(&u.done)) {
+                wait_for_progress();
+                continue;
+            }
+            int r = pass_on(u);
             if (r != DECODE_GENERATION_DONE) return r;
         }
     }
@@ -617,9 +736,11 @@ int decode_parallel(lzw_state& d, codec_io& io) {
     dec->p.finished = finished;
     dec->p.slots = dec->slots;
 
+    dec->writes = plat::make_lock();
+    plat::thread* writer = dec->writes != nullptr ? plat::start_thread(decoder::writer_main, dec) : nullptr;
     plat::thread* started[MAX_DECODE_THREADS];
     unsigned started_count = 0;
-    for (unsigned i = 0; i < threads; ++i) {
+    for (unsigned i = 0; writer != nullptr && i < threads; ++i) {
         started[started_count] = plat::start_thread(worker_main, &dec->p);
         if (started[started_count] == nullptr) break;
         ++started_count;
@@ -631,6 +752,14 @@ int decode_parallel(lzw_state& d, codec_io& io) {
     plat::wake_all(queue);
     plat::release(queue);
     for (unsigned i = 0; i < started_count; ++i) plat::join_thread(started[i]);
+    if (writer != nullptr) {
+        plat::acquire(dec->writes);
+        plat::set_flag(&dec->writer_quit);
+        plat::wake_all(dec->writes);
+        plat::release(dec->writes);
+        plat::join_thread(writer);
+    }
+    if (dec->writes != nullptr) plat::free_lock(dec->writes);
     plat::free_lock(finished);
     plat::free_lock(queue);
     dec->~decoder();
