@@ -555,8 +555,8 @@ struct decoder {
     int replay_failed_write() {
         stop_workers();
         reclaim();
+        // (The slots after it are left as they are: a worker may still be decoding one.)
         slot& u = slots[written % SLOTS];
-        for (uint64_t k = written; k < filled; ++k) give_back_set(slots[k % SLOTS]);
         fold();
         io.out.total = failed_total;
         io.out.pos = failed_pos;
@@ -630,6 +630,26 @@ struct decoder {
     }
     // Whether the writer met a failed write (it then writes nothing more).
     bool writer_failed_unlocked() { return plat::flag_is_set(&write_failed); }
+
+    // Whether the stream, as far as the first read-ahead shows, is mostly stored blocks
+    // (data that did not compress): the threads would have little to decode, and the
+    // one-thread path, which writes such blocks straight from its input buffer, does better on
+    // its own. Leaves the scan at the start.
+    bool mostly_stored_at_start() {
+        stream_scanner& s = *scanner;
+        start_scan(s);
+        s.count_output = false;
+        while (stage_len < STAGE_BYTES / 2 && read_ahead()) {
+        }
+        show_stage();
+        uint64_t stored = 0;
+        stream_segment segment;
+        while (scan_next(s, segment) == SCAN_SEGMENT && segment.end != ENDS_STREAM)
+            if (segment.kind == SEGMENT_STORED_BLOCK) stored += segment.count;
+        uint32_t seen = s.pos.taken;
+        start_scan(s);
+        return stored * 4 > uint64_t{seen} * 3 && seen > 0;
+    }
 
     int run() {
         stream_scanner& s = *scanner;
@@ -736,6 +756,15 @@ int decode_parallel(lzw_state& d, codec_io& io) {
     dec->p.finished = finished;
     dec->p.slots = dec->slots;
 
+    if (dec->mostly_stored_at_start()) {
+        int r = dec->one_thread_from(stream_position{});
+        plat::free_lock(finished);
+        plat::free_lock(queue);
+        dec->~decoder();
+        free(dec);
+        free(block);
+        return r;
+    }
     dec->writes = plat::make_lock();
     plat::thread* writer = dec->writes != nullptr ? plat::start_thread(decoder::writer_main, dec) : nullptr;
     plat::thread* started[MAX_DECODE_THREADS];
