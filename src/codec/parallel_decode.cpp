@@ -489,7 +489,7 @@ struct decoder {
                 // The next unit mostly comes within moments: watched for, before sleeping.
                 plat::release(writes);
                 for (unsigned spins = 0; spins < DONE_SPINS; ++spins) {
-                    if (plat::count_of(&handed) != done_writing || plat::flag_is_set(&writer_quit)) break;
+                    if (plat::count_of(&handed) != plat::count_of(&done_writing) || plat::flag_is_set(&writer_quit)) break;
                     plat::spin_pause();
                 }
                 plat::acquire(writes);
@@ -510,10 +510,11 @@ struct decoder {
             if (wrote) {
                 plat::set_count(&done_writing, done_writing + 1);
             } else {
-                plat::set_flag(&write_failed);
+                // Where it failed, before the flag that the calling thread watches.
                 failed_pieces = pieces;
                 failed_total = total_before;
                 failed_pos = pos_before;
+                plat::set_flag(&write_failed);
             }
             plat::acquire(p.finished);
             plat::wake_all(p.finished);
