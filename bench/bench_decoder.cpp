@@ -15,6 +15,7 @@
 #include "bench_data.h"
 #include "codec/crc16.h"
 #include "codec/lzw.h"
+#include "codec/parallel_decode.h"
 #include "codec/stored.h"
 #include "extract/channels.h"
 #include "platform/platform.h"
@@ -74,6 +75,14 @@ void decode(benchmark::State& state, bench::input_kind kind, bool plain) {
     state.counters["ratio"] = static_cast<double>(expected_size) / static_cast<double>(stream.size());
 }
 
+// The same with the decoder on `threads` threads (0: one per processor).
+void decode_on_threads(benchmark::State& state, bench::input_kind kind, unsigned threads) {
+    set_decode_threads(threads);
+    state.counters["threads"] = decode_threads();
+    decode(state, kind, false);
+    set_decode_threads(1);
+}
+
 void copy(benchmark::State& state, bench::input_kind kind) {
     prepare_run_once();
     const std::vector<uint8_t>& data = bench::input_of(kind);
@@ -93,10 +102,17 @@ void copy(benchmark::State& state, bench::input_kind kind) {
 }
 
 const bool registered = [] {
+    // decode/ and decode_plain/ measure the one-thread path, decode_threads/ the threads.
+    set_decode_threads(1);
     for (bench::input_kind kind : bench::all_kinds()) {
         std::string name = bench::kind_name(kind);
         benchmark::RegisterBenchmark(("decode/" + name).c_str(), decode, kind, false)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("decode_plain/" + name).c_str(), decode, kind, true)->Unit(benchmark::kMillisecond);
+        for (unsigned threads : {1u, 2u, 4u, 8u, 0u})
+            benchmark::RegisterBenchmark(("decode_threads/" + name + "/" + (threads == 0 ? std::string("all") : std::to_string(threads))).c_str(),
+                                         decode_on_threads, kind, threads)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
     }
     benchmark::RegisterBenchmark("copy_stored/random", copy, bench::input_kind::random)->Unit(benchmark::kMillisecond);
     return true;

@@ -1,5 +1,6 @@
-// Fuzz target: lzw_expand on an arbitrary code stream, once on the fast path and once through
-// the plain byte-at-a-time steps. Both runs start from the same state and must leave the same
+// Fuzz target: lzw_expand on an arbitrary code stream, once on the fast path, once on the
+// parallel path with 2 to 8 threads and once through the plain byte-at-a-time steps. The runs
+// start from the same state and must leave the same
 // output, result, progress text, writes and state of the channels, the bit reader and the
 // decoder, suffix_table included, whose contents the next entry inherits. Neither may end the
 // run, nor write again after a write has failed.
@@ -8,7 +9,9 @@
 // last_byte -1 as an earlier entry can leave it (bit 4) and how the stream meets its limit
 // (bits 5-6: limit = stream, limit beyond the end of the file, limit half the stream with
 // more bytes after it, output to a full disk); byte 1 seeds what the table memory holds
-// before the entry; the rest is the stream. Buffers of a few bytes are smaller than the
+// before the entry, and chooses the parallel path's threads; the rest is the stream. The
+// parallel path reads its input ahead: after a stop before the end of the input it may have
+// read further into the file, never past the entry's bytes (every entry seeks to its own). Buffers of a few bytes are smaller than the
 // program ever uses; they put every buffer boundary within reach of short inputs.
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +27,7 @@
 #include "codec/codec_io.h"
 #include "codec/decoder_state.h"
 #include "codec/lzw.h"
+#include "codec/parallel_decode.h"
 #include "extract/channels.h"
 #include "fuzz_support.h"
 
@@ -205,36 +209,19 @@ snapshot run(const settings& s, bool plain) {
 #define SAME(field)                                                                   \
     do {                                                                              \
         if (fast.field != plain.field) {                                              \
-            fprintf(stderr, "fast and plain differ in " #field ": %ld vs %ld\n",      \
+            fprintf(stderr, "%s and plain differ in " #field ": %ld vs %ld\n", name,  \
                     static_cast<long>(fast.field), static_cast<long>(plain.field));   \
             abort();                                                                  \
         }                                                                             \
     } while (0)
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    prepare_once();
-    if (size < 2) return 0;
-    settings s;
-    s.buffer_size = BUFFER_SIZES[data[0] & 15];
-    s.ran_out_before = (data[0] & 16) != 0;
-    s.limit_mode = (data[0] >> 5) & 3;
-    s.seed = data[1];
-    s.stream = data + 2;
-    s.stream_size = size - 2;
-    fuzzkit::set_contents(g_in, s.stream, s.stream_size);
-
-    snapshot fast = run(s, false);
-    snapshot plain = run(s, true);
-    channel.plain_only = false;
-
+void compare(const char* name, const snapshot& fast, const snapshot& plain) {
     SAME(result);
     if (fast.progress != plain.progress) fail("progress text differs");
     if (fast.output != plain.output) {
         size_t i = 0;
         while (i < fast.output.size() && i < plain.output.size() && fast.output[i] == plain.output[i]) ++i;
-        fprintf(stderr, "output differs from byte %zu (fast %zu bytes, plain %zu bytes)\n", i,
+        fprintf(stderr, "%s: output differs from byte %zu (%zu bytes, plain %zu bytes)\n", name, i,
                 fast.output.size(), plain.output.size());
         abort();
     }
@@ -253,13 +240,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SAME(next_code);
     SAME(old_code);
     SAME(writes);
-    SAME(file_pos);
     if (fast.suffix != plain.suffix) {
         size_t i = 0;
         while (fast.suffix[i] == plain.suffix[i]) ++i;
-        fprintf(stderr, "suffix_table differs at %zu: fast %u, plain %u\n", i, fast.suffix[i], plain.suffix[i]);
+        fprintf(stderr, "%s: suffix_table differs at %zu: %u, plain %u\n", name, i, fast.suffix[i], plain.suffix[i]);
         abort();
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    prepare_once();
+    if (size < 2) return 0;
+    settings s;
+    s.buffer_size = BUFFER_SIZES[data[0] & 15];
+    s.ran_out_before = (data[0] & 16) != 0;
+    s.limit_mode = (data[0] >> 5) & 3;
+    s.seed = data[1];
+    s.stream = data + 2;
+    s.stream_size = size - 2;
+    fuzzkit::set_contents(g_in, s.stream, s.stream_size);
+
+    snapshot fast = run(s, false);
+    set_decode_threads(2 + data[1] % 7);
+    set_parallel_threshold(0);
+    snapshot parallel = run(s, false);
+    set_decode_threads(1);
+    set_parallel_threshold(PARALLEL_MIN_PACKED);
+    snapshot plain = run(s, true);
+    channel.plain_only = false;
+
+    compare("fast", fast, plain);
+    if (fast.file_pos != plain.file_pos) fail("fast and plain read the file to different places");
+    compare("parallel", parallel, plain);
+    if (parallel.file_pos < plain.file_pos || parallel.file_pos > static_cast<long>(s.stream_size))
+        fail("the parallel path read the file to a place out of bounds");
     fuzzkit::reset_run_state();
     return 0;
 }

@@ -73,26 +73,24 @@
 #include "codec/bit_reader.h"
 #include "codec/decoder_state.h"
 
+#include "codec/fast_loop.h"
+
 namespace {
 
-constexpr unsigned WINDOW_SIZE = 1u << 19;    // 512 KiB of recent output
-constexpr unsigned LITERALS = 0;              // window[0..256) holds the bytes 0..255
-constexpr unsigned OUTPUT_START = 512;        // output begins here, well clear of them
+constexpr unsigned WINDOW_SIZE = FAST_WINDOW_SIZE;
+constexpr unsigned LITERALS = FAST_LITERALS;
+constexpr unsigned OUTPUT_START = FAST_OUTPUT_START;
 constexpr unsigned HISTORY_KEPT = 1u << 17;   // what a slide keeps: more than a piece and a string
-constexpr unsigned COPY_OVERRUN = 16;         // a copy may write this far past its end
-constexpr unsigned ROOM_FOR_CODE = TABLE_SIZE + COPY_OVERRUN;
+constexpr unsigned COPY_OVERRUN = FAST_COPY_OVERRUN;
+constexpr unsigned ROOM_FOR_CODE = FAST_ROOM_FOR_CODE;
 constexpr unsigned LARGEST_PIECE = 65535;     // out.size is 16 bits
 static_assert(HISTORY_KEPT > LARGEST_PIECE + TABLE_SIZE, "a slide keeps the unwritten output and the last string");
 static_assert(WINDOW_SIZE - ROOM_FOR_CODE > HISTORY_KEPT + OUTPUT_START + 64, "a slide makes room for a whole string");
 
-alignas(64) uint8_t window[WINDOW_SIZE + COPY_OVERRUN];
-// For every code below next_code of a clean generation: where its string appears in the
-// window (literals: in the literal area) and its length.
-// A position below 0 means the string has left the window.
-int32_t string_pos[TABLE_SIZE];
-uint16_t string_len[TABLE_SIZE];
+// The one-thread loop's window and string places.
+fast_workspace one_thread_work;
 
-void point_literals_home() {
+void point_literals_home(int32_t* string_pos, uint16_t* string_len) {
     for (unsigned c = 0; c < 256; ++c) {
         string_pos[c] = static_cast<int32_t>(LITERALS + c);
         string_len[c] = 1;
@@ -110,21 +108,6 @@ inline void copy_string(uint8_t* dst, const uint8_t* src, unsigned length) {
     }
 }
 
-// The moving values that the general steps and the clean run hand each other.
-struct moving_state {
-    unsigned word;        // the 16-bit word being consumed
-    unsigned bits_used;   // of word, from the top; 16 = used up
-    unsigned in_pos;      // next unread byte of the input buffer
-    unsigned out_end;     // where the next output byte goes in the window
-    unsigned next_code;
-    unsigned old_code;
-    unsigned first_char;
-    unsigned prev_start;  // where the previous code's string begins in the window
-    unsigned prev_len;    // and its length
-    unsigned fetched_to;  // just past the word the last fast read fetched; 0: none since loaded
-};
-constexpr unsigned NO_CODE = ~0u;
-
 // The common case, in a function of its own so that its few values stay in registers: a
 // clean generation, a code whose bits lie in the input buffer with four bytes to spare, a
 // literal or an entry of the generation still in the window, room for the longest string,
@@ -137,9 +120,14 @@ constexpr unsigned NO_CODE = ~0u;
 // that where its loop falls does not depend on the code around it (on the benchmark machine
 // that placement alone moved the zeros input by up to 20%).
 template <unsigned WIDTH>
-__attribute__((noinline, aligned(64))) unsigned run_clean(moving_state& s, const uint8_t* in, unsigned in_len,
-                                             uint16_t* prefix, uint8_t* suffix, unsigned out_stop,
-                                             unsigned codes_left) {
+__attribute__((noinline, aligned(64))) unsigned run_clean(moving_state& s, const fast_tables& t, const uint8_t* in,
+                                                          unsigned in_len, unsigned out_stop, unsigned codes_left) {
+    uint16_t* const prefix = t.prefix;
+    uint8_t* const suffix = t.suffix;
+    // The window and the string places from one register: their offsets in the block are
+    // constants.
+    fast_workspace* const w = t.work;
+    uint8_t* const window = w->window;
     const unsigned start_pos = s.in_pos;
     unsigned bit_pos = start_pos * 8u - (16u - s.bits_used);  // bits of the input buffer consumed
     // Every code read must leave four bytes to load from: bit_pos + 32 <= in_len * 8.
@@ -155,12 +143,12 @@ __attribute__((noinline, aligned(64))) unsigned run_clean(moving_state& s, const
         uint8_t* const dst = window + out_end;
         unsigned length;
         if (code < next_code) {
-            int32_t source = string_pos[code];
+            int32_t source = w->string_pos[code];
             if (source < 0) {
                 stopped_at = code;
                 break;
             }
-            length = string_len[code];
+            length = w->string_len[code];
             copy_string(dst, window + source, length);
             first_char = window[source];
         } else if (code == next_code) {
@@ -174,8 +162,8 @@ __attribute__((noinline, aligned(64))) unsigned run_clean(moving_state& s, const
         }
         prefix[next_code] = static_cast<uint16_t>(old_code);
         suffix[next_code] = static_cast<uint8_t>(first_char);
-        string_pos[next_code] = static_cast<int32_t>(prev_start);
-        string_len[next_code] = static_cast<uint16_t>(prev_len + 1);
+        w->string_pos[next_code] = static_cast<int32_t>(prev_start);
+        w->string_len[next_code] = static_cast<uint16_t>(prev_len + 1);
         old_code = code;
         prev_start = out_end;
         prev_len = length;
@@ -202,25 +190,34 @@ __attribute__((noinline, aligned(64))) unsigned run_clean(moving_state& s, const
     return stopped_at;
 }
 
-unsigned run_clean_at(unsigned width, moving_state& s, const uint8_t* in, unsigned in_len, uint16_t* prefix,
-                      uint8_t* suffix, unsigned out_stop, unsigned codes_left) {
-    switch (width) {
-        case 9: return run_clean<9>(s, in, in_len, prefix, suffix, out_stop, codes_left);
-        case 10: return run_clean<10>(s, in, in_len, prefix, suffix, out_stop, codes_left);
-        case 11: return run_clean<11>(s, in, in_len, prefix, suffix, out_stop, codes_left);
-        case 12: return run_clean<12>(s, in, in_len, prefix, suffix, out_stop, codes_left);
-        case 13: return run_clean<13>(s, in, in_len, prefix, suffix, out_stop, codes_left);
-        case 14: return run_clean<14>(s, in, in_len, prefix, suffix, out_stop, codes_left);
-        default: return run_clean<15>(s, in, in_len, prefix, suffix, out_stop, codes_left);
-    }
+}  // namespace
+
+void fast_literals_home(const fast_tables& t) {
+    for (unsigned c = 0; c < 256; ++c) t.work->window[LITERALS + c] = static_cast<uint8_t>(c);
+    point_literals_home(t.work->string_pos, t.work->string_len);
 }
 
-}  // namespace
+unsigned run_clean_codes(unsigned width, moving_state& s, const fast_tables& t, const uint8_t* in, unsigned in_len,
+                         unsigned out_stop, unsigned codes_left) {
+    switch (width) {
+        case 9: return run_clean<9>(s, t, in, in_len, out_stop, codes_left);
+        case 10: return run_clean<10>(s, t, in, in_len, out_stop, codes_left);
+        case 11: return run_clean<11>(s, t, in, in_len, out_stop, codes_left);
+        case 12: return run_clean<12>(s, t, in, in_len, out_stop, codes_left);
+        case 13: return run_clean<13>(s, t, in, in_len, out_stop, codes_left);
+        case 14: return run_clean<14>(s, t, in, in_len, out_stop, codes_left);
+        default: return run_clean<15>(s, t, in, in_len, out_stop, codes_left);
+    }
+}
 
 int decode_loop_fast(lzw_state& d, codec_io& io, uint16_t first) {
     const uint8_t* const in = io.in.buf;
     uint16_t* const prefix = d.prefix_table;
     uint8_t* const suffix = d.suffix_table;
+    uint8_t* const window = one_thread_work.window;
+    int32_t* const string_pos = one_thread_work.string_pos;
+    uint16_t* const string_len = one_thread_work.string_len;
+    const fast_tables tables{prefix, suffix, &one_thread_work};
     const unsigned piece_size = io.out.size;
 
     // The reader's and the decoder's state, in locals.
@@ -236,8 +233,7 @@ int decode_loop_fast(lzw_state& d, codec_io& io, uint16_t first) {
 
     // The window: [written_to, out_end) is output not yet handed to the owner's write;
     // prev_start is where the previous code's string begins and prev_len its length.
-    for (unsigned c = 0; c < 256; ++c) window[LITERALS + c] = static_cast<uint8_t>(c);
-    point_literals_home();
+    fast_literals_home(tables);
     memcpy(window + OUTPUT_START, io.out.buf, io.out.pos);
     unsigned written_to = OUTPUT_START;
     unsigned out_end = OUTPUT_START + io.out.pos;
@@ -342,7 +338,7 @@ int decode_loop_fast(lzw_state& d, codec_io& io, uint16_t first) {
                            old_code,   first_char, prev_start, prev_len, fetched_to};
             unsigned out_stop = std::min(WINDOW_SIZE - ROOM_FOR_CODE + 1, written_to + piece_size);
             unsigned codes_left = 511u - ((next_code + 1u) & 511u);
-            unsigned stopped_at = run_clean_at(width, s, in, in_len, prefix, suffix, out_stop, codes_left);
+            unsigned stopped_at = run_clean_codes(width, s, tables, in, in_len, out_stop, codes_left);
             word = s.word;
             bits_used = s.bits_used;
             in_pos = s.in_pos;
@@ -465,7 +461,7 @@ int decode_loop_fast(lzw_state& d, codec_io& io, uint16_t first) {
                         out_end = OUTPUT_START + (out_end - written_to);
                         written_to = OUTPUT_START;
                         prev_start = OUTPUT_START;
-                        point_literals_home();
+                        point_literals_home(string_pos, string_len);
                     }
                     if (in_pos == in_len) {
                         // The buffer is used up: get_byte refills it and gives the next byte.
@@ -509,6 +505,7 @@ int decode_loop_fast(lzw_state& d, codec_io& io, uint16_t first) {
         // Reset: a new generation with a 9-bit first code.
         next_code = FIRST_CODE;
         width = 9;
+        if (d.stop_at_generation_end) return finish(DECODE_GENERATION_DONE);
         unsigned first_code;
         if (!read_field(9, first_code)) return finish(DECODE_END);
         old_code = first_code;

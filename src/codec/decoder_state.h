@@ -21,10 +21,15 @@ struct lzw_state {
     uint16_t next_code = FIRST_CODE;   // the entry the next code creates
     uint16_t old_code = 0;             // the previous code as read
     uint8_t first_char = 0;            // the first byte of old_code's string
+    // The fast loop returns DECODE_GENERATION_DONE at the next reset, before its first code is
+    // read, rather than going on: for the parallel decoder, which decodes one generation (and
+    // the stored blocks after it) on this path and the rest on its threads.
+    bool stop_at_generation_end = false;
 };
 
 // What a decode loop returns besides EXPAND_OVERFLOW: the stream ended, or the output stopped.
 constexpr int DECODE_END = 1;
+constexpr int DECODE_GENERATION_DONE = 2;
 
 // The code width for the codes that follow a checkpoint at next_code, or 0 when the
 // dictionary is full and a reset must follow.
@@ -56,6 +61,11 @@ inline int expand_string(const lzw_state& d, unsigned code) {
 
 // Shows the share of the entry's stored bytes consumed so far, through io.show_progress.
 void show_progress(codec_io& io, uint32_t consumed);
+
+// From the start of a generation, with the reader where its first code begins: the first code
+// read and output, then the plain or the fast loop to the end. Returns DECODE_END or
+// EXPAND_OVERFLOW.
+int decode_generations(lzw_state& d, codec_io& io);
 
 // The fast decode loop over io's buffers, given the stream's first code.
 int decode_loop_fast(lzw_state& d, codec_io& io, uint16_t first);

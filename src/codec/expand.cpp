@@ -5,6 +5,7 @@
 #include "base/memory.h"
 #include "codec/bit_reader.h"
 #include "codec/decoder_state.h"
+#include "codec/parallel_decode.h"
 #include "platform/platform.h"
 
 void show_progress(codec_io& io, uint32_t consumed) {
@@ -124,6 +125,17 @@ struct plain_decoder {
 
 }  // namespace
 
+int decode_generations(lzw_state& d, codec_io& io) {
+    d.next_code = FIRST_CODE;
+    d.reader.code_width = 9;
+    int32_t k = read_code(d.reader, io);
+    if (k == END_OF_INPUT) return DECODE_END;
+    put_byte(io, k & 0xFF);
+    if (output_stopped(io)) return DECODE_END;
+    return io.plain_only ? plain_decoder{d, io}.run(static_cast<uint16_t>(k))
+                         : decode_loop_fast(d, io, static_cast<uint16_t>(k));
+}
+
 int16_t lzw_expand(codec_io& io) {
     lzw_state state;
     return lzw_expand(io, state);
@@ -152,26 +164,18 @@ int16_t lzw_expand(codec_io& io, lzw_state& d) {
     d.reader.bits_used = 16;
     io.in.crc = 0;
 
-    d.next_code = FIRST_CODE;
-    d.reader.code_width = 9;
-    int32_t k = read_code(d.reader, io);
-    if (k != END_OF_INPUT) {
-        put_byte(io, k & 0xFF);
-        int r = output_stopped(io) ? DECODE_END
-                : io.plain_only    ? plain_decoder{d, io}.run(static_cast<uint16_t>(k))
-                                   : decode_loop_fast(d, io, static_cast<uint16_t>(k));
-        if (r == EXPAND_OVERFLOW) result = EXPAND_OVERFLOW;
-        // A decoder that stopped before the end of its input leaves no unread byte of this
-        // entry for the next one.
-        if (r == EXPAND_OVERFLOW || output_stopped(io)) {
-            io.in.pos = 0;
-            io.in.len = 0;
-        }
-        // The run ends on a failed write: what waits in the output buffer is dropped.
-        if (io.out.write_failed) {
-            io.out.pos = 0;
-            result = EXPAND_WRITE_FAILED;
-        }
+    int r = parallel_wanted(io) ? decode_parallel(d, io) : decode_generations(d, io);
+    if (r == EXPAND_OVERFLOW) result = EXPAND_OVERFLOW;
+    // A decoder that stopped before the end of its input leaves no unread byte of this entry
+    // for the next one.
+    if (r == EXPAND_OVERFLOW || output_stopped(io)) {
+        io.in.pos = 0;
+        io.in.len = 0;
+    }
+    // The run ends on a failed write: what waits in the output buffer is dropped.
+    if (io.out.write_failed) {
+        io.out.pos = 0;
+        result = EXPAND_WRITE_FAILED;
     }
 
     arena_release(TABLE_SIZE);

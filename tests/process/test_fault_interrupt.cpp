@@ -497,6 +497,70 @@ TEST_F(FaultInterrupt, AfterASpreadOfDelaysAmongManyTinyEntries) {
     RecordProperty("interrupt_points_timed_tiny", n.tried);
 }
 
+// ---- with the decoder on several threads ----
+
+// The environment the program was given, with ZAF_THREADS set.
+std::vector<std::string> environment_with_threads(const std::string& threads) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (strncmp(*e, "ZAF_THREADS=", 12) != 0) env.push_back(*e);
+    env.push_back("ZAF_THREADS=" + threads);
+    return env;
+}
+
+// A large compressed entry decoded on four threads shows the same text and leaves the same
+// file as on one; an interrupt while it is being decoded still ends the run with status 1, no
+// temporary file and the old file untouched.
+TEST_F(FaultInterrupt, DuringParallelDecoding) {
+    static const fixture f = [] {
+        fixture x;
+        bytes text = kit::text_bytes(FAULT_TESTS_SANITIZED ? (3u << 20) : (12u << 20), 21);
+        x.files.push_back({sfxw::lzw_entry("PAR.TXT", text, T1), text, bytes_of("old par\n")});
+        sfxw::archive a;
+        for (const planted& p : x.files) a.entries.push_back(p.entry);
+        x.sfx = proc::make_sfx(a, proc::test_settings());
+        return x;
+    }();
+    kit::scratch_dir dir;
+    std::string shown[2];
+    for (int k = 0; k < 2; ++k) {
+        std::string cwd = lay_out(dir, f, "work");
+        proc::run_options opt = proc::sfx_options(dir.file("test.exe"), {}, cwd, "");
+        opt.env = environment_with_threads(k == 0 ? "1" : "4");
+        proc::pty_result p = proc::run_pty(opt, {{QUESTION, true, "y", 0}});
+        EXPECT_EQ(p.run.status, 0);
+        EXPECT_EQ(check_files(dir, f, "work", "uninterrupted run"), 1);
+        shown[k] = p.run.out;
+    }
+    EXPECT_NE(shown[0].find("%"), std::string::npos) << "no progress shown";
+    EXPECT_EQ(shown[1], shown[0]) << "four threads show other text than one";
+    int reached = 0;
+    for (int occurrence : {1, 2, 4, 7}) {
+        for (int sig : {SIGINT, SIGTERM}) {
+            std::string what = std::string(signal_name(sig)) + " after progress " + std::to_string(occurrence);
+            std::string cwd = lay_out(dir, f, "work");
+            proc::run_options opt = proc::sfx_options(dir.file("test.exe"), {}, cwd, "");
+            opt.env = environment_with_threads("4");
+            std::vector<proc::pty_step> steps = {{QUESTION, true, "y", 0}};
+            for (int n = 1; n < occurrence; ++n) steps.push_back({"%", false, "", 0});
+            steps.push_back({"%", false, "", sig});
+            proc::pty_result p = proc::run_pty(opt, steps);
+            EXPECT_FALSE(p.run.timed_out) << what;
+            EXPECT_EQ(p.run.signal, 0) << what;
+            int installed = check_files(dir, f, "work", what);
+            if (p.run.status == 0) {
+                EXPECT_EQ(installed, 1) << what;
+            } else {
+                EXPECT_EQ(p.run.status, 1) << what;
+                EXPECT_EQ(installed, 0) << what;
+                ++reached;
+            }
+            expect_terminal_restored(p, what);
+        }
+    }
+    EXPECT_GT(reached, 0) << "every run ended before its signal";
+}
+
 // ---- at the two questions ----
 
 struct question_case {

@@ -14,6 +14,7 @@
 #include "codec/bit_reader.h"
 #include "codec/codec_io.h"
 #include "codec/decoder_state.h"
+#include "codec/parallel_decode.h"
 
 namespace testkit {
 
@@ -102,6 +103,22 @@ struct scope {
 };
 }  // namespace write_watch
 
+// For its lifetime, entries of any size are decoded on `threads` threads (the fast path with
+// 1), as the parallel decoder does them.
+struct threads_scope {
+    explicit threads_scope(unsigned threads) : before(decode_threads()) {
+        set_decode_threads(threads);
+        set_parallel_threshold(0);
+    }
+    ~threads_scope() {
+        set_decode_threads(before);
+        set_parallel_threshold(PARALLEL_MIN_PACKED);
+    }
+    unsigned before;
+    threads_scope(const threads_scope&) = delete;
+    threads_scope& operator=(const threads_scope&) = delete;
+};
+
 // Decodes `stream` as one entry with buffers of buffer_size bytes, stopping once the output
 // passes output_limit; from the write numbered fail_from_piece on (-1: none), the disk takes
 // nothing. The arena is cleared first, so that table entries a damaged stream reaches without
@@ -171,6 +188,19 @@ inline decode_outcome run_decoder(channel_fixture& fx, const std::vector<uint8_t
         o.output = fx.output_file();
     }
     return o;
+}
+
+// The parallel path reads its input ahead, in the same reads: after a stop before the end of
+// the input (an overflow, the output limit, a failed write) it may have read further into the
+// archive file, which every entry's seek to its own data makes unobservable, but never past the
+// entry's bytes nor less than the one-thread path. Returns the parallel outcome with that one
+// field taken from the reference when it lies in those bounds, so that every other field can
+// be compared whole.
+inline decode_outcome read_ahead_allowed(decode_outcome parallel, const decode_outcome& reference, size_t stream_size) {
+    if (parallel.archive_position >= reference.archive_position &&
+        parallel.archive_position <= static_cast<int64_t>(stream_size))
+        parallel.archive_position = reference.archive_position;
+    return parallel;
 }
 
 // "first difference at offset N (got X, want Y)", or "" when equal.

@@ -177,8 +177,29 @@ void compare_paths(const std::vector<named_stream>& streams, const std::vector<u
         for (uint16_t size : sizes) {
             decode_outcome plain = testkit::run_decoder(fx, s.data, decode_path::plain, size);
             decode_outcome fast = testkit::run_decoder(fx, s.data, decode_path::fast, size);
+            // The parallel path, with 2 to 8 threads as the size goes.
+            const unsigned threads = 2 + size % 7;
+            decode_outcome parallel;
+            {
+                testkit::threads_scope scope(threads);
+                parallel = testkit::read_ahead_allowed(testkit::run_decoder(fx, s.data, decode_path::fast, size), plain,
+                                                       s.data.size());
+            }
             std::string diff = testkit::first_difference(fast.output, plain.output);
+            std::string parallel_diff = testkit::first_difference(parallel.output, plain.output);
             bool same = diff.empty() && fast.state_text() == plain.state_text() && fast.progress == plain.progress;
+            bool same_parallel = parallel_diff.empty() && parallel.state_text() == plain.state_text() &&
+                                 parallel.progress == plain.progress;
+            if (!same_parallel) {
+                std::string kept = scratch("zaf_parallel_vs_plain_" + s.name + ".bin");
+                testkit::write_whole_file(kept, s.data);
+                ADD_FAILURE() << "stream " << s.name << " (kept in " << kept << "), buffers of " << size << ", "
+                              << threads << " threads: parallel and plain differ\n output: "
+                              << (parallel_diff.empty() ? "same" : parallel_diff) << "\n parallel:\n"
+                              << parallel.state_text() << " plain:\n" << plain.state_text()
+                              << (parallel.progress == plain.progress ? "" : " progress texts differ\n");
+                return;
+            }
             bool right = !s.well_formed || (plain.result == EXPAND_OK && plain.output == s.expected);
             if (!same || !right) {
                 std::string kept = scratch("zaf_fast_vs_plain_" + s.name + ".bin");
@@ -215,6 +236,14 @@ TEST(FastVsPlain, OutputLimit) {
                 EXPECT_EQ(testkit::first_difference(fast.output, plain.output), "");
                 EXPECT_EQ(fast.state_text(), plain.state_text());
                 EXPECT_EQ(fast.progress, plain.progress);
+                for (unsigned threads : {2u, 5u, 8u}) {
+                    testkit::threads_scope scope(threads);
+                    decode_outcome parallel = testkit::read_ahead_allowed(
+                        testkit::run_decoder(fx, s.data, decode_path::fast, size, limit), plain, s.data.size());
+                    EXPECT_EQ(testkit::first_difference(parallel.output, plain.output), "") << threads << " threads";
+                    EXPECT_EQ(parallel.state_text(), plain.state_text()) << threads << " threads";
+                    EXPECT_EQ(parallel.progress, plain.progress) << threads << " threads";
+                }
                 if (limit >= size_of_output) {
                     EXPECT_EQ(plain.result, EXPAND_OK);
                     EXPECT_TRUE(plain.output == s.expected);
@@ -248,6 +277,15 @@ TEST(FastVsPlain, WriteFailure) {
                 decode_outcome plain = testkit::run_decoder(fx, s.data, decode_path::plain, size, UINT64_MAX, fail_from);
                 decode_outcome fast = testkit::run_decoder(fx, s.data, decode_path::fast, size, UINT64_MAX, fail_from);
                 decode_outcome own = testkit::run_decoder(fx, s.data, decode_path::own_source, size, UINT64_MAX, fail_from);
+                for (unsigned threads : {2u, 4u, 8u}) {
+                    testkit::threads_scope scope(threads);
+                    decode_outcome parallel = testkit::read_ahead_allowed(
+                        testkit::run_decoder(fx, s.data, decode_path::fast, size, UINT64_MAX, fail_from), plain,
+                        s.data.size());
+                    EXPECT_EQ(testkit::first_difference(parallel.output, plain.output), "") << threads << " threads";
+                    EXPECT_EQ(parallel.state_text(), plain.state_text()) << threads << " threads";
+                    EXPECT_EQ(parallel.progress, plain.progress) << threads << " threads";
+                }
                 EXPECT_EQ(testkit::first_difference(fast.output, plain.output), "");
                 EXPECT_EQ(fast.state_text(), plain.state_text());
                 EXPECT_EQ(fast.progress, plain.progress);

@@ -1,0 +1,47 @@
+// The decoder on several threads: clean generations decoded side by side, their output
+// written in order by the calling thread in exactly the pieces, at exactly the points and with
+// exactly the progress of the one-thread path; a generation that is not clean, or that is too
+// large for a thread's window, or whose output would pass the output limit, is decoded in its
+// turn by the one-thread path, on tables left as it would have left them, and so is the
+// stream's last generation. Only the input is read ahead of where the one-thread path would
+// read it, in the same reads.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/codec_io.h"
+
+struct lzw_state;
+
+// The most threads the decoder takes, and its extra memory beyond the one-thread path's.
+constexpr unsigned MAX_DECODE_THREADS = 8;
+// The most it takes unless told otherwise: the calling thread, which writes every byte, is
+// what bounds a whole run, and more workers only contend with it for the processors and the
+// memory (whole runs of 32 MiB of text: 4 threads 31-33 ms, 6 and 8 threads 36-39 ms).
+constexpr unsigned DEFAULT_DECODE_THREADS = 4;
+constexpr uint32_t PARALLEL_MEMORY_BYTES = 16u << 20;
+
+// How many threads decode an entry: 1 is the one-thread path; n from 2 to MAX_DECODE_THREADS
+// starts n workers that decode while the calling thread scans and writes; 0 asks for as many
+// as the processors the process may use, at most MAX_DECODE_THREADS. Changes no output.
+// Unless it is set, the number is ZAF_THREADS when that is a number (for the benchmarks and
+// the tests of whole runs), else the processors the process may use, at most
+// DEFAULT_DECODE_THREADS.
+void set_decode_threads(unsigned n);
+unsigned decode_threads();
+// Entries of fewer packed bytes take the one-thread path, where threads cannot pay; the tests
+// lower it.
+constexpr uint32_t PARALLEL_MIN_PACKED = 1u << 20;
+void set_parallel_threshold(uint32_t packed_bytes);
+
+// Generations written from the threads' buffers since the program started: for the tests,
+// which make sure the parallel path was taken.
+uint64_t parallel_generations_written();
+
+// Whether an entry about to be decoded through io takes the parallel path.
+bool parallel_wanted(const codec_io& io);
+
+// Decodes the entry from its start, the tables taken and the reader reset, as
+// decode_generations does, with the same result and the same state left behind. Falls back to
+// decode_generations when threads or memory cannot be had.
+int decode_parallel(lzw_state& d, codec_io& io);
