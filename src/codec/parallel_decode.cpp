@@ -704,10 +704,9 @@ void set_decode_threads(unsigned n) {
 
 unsigned decode_threads() {
     if (g_threads == 0) {
-        // ZAF_THREADS, when it is a number, for the benchmarks and the tests of whole runs.
-        const char* wanted = getenv("ZAF_THREADS");
-        if (wanted != nullptr && *wanted >= '0' && *wanted <= '9') {
-            set_decode_threads(static_cast<unsigned>(atoi(wanted)));
+        int asked = plat::threads_asked();
+        if (asked >= 0) {
+            set_decode_threads(static_cast<unsigned>(asked));
         } else {
             unsigned n = plat::processor_count();
             set_decode_threads(n < DEFAULT_DECODE_THREADS ? n : DEFAULT_DECODE_THREADS);

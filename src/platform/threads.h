@@ -9,6 +9,10 @@ namespace plat {
 // How many processors this process may run on (at least 1).
 unsigned processor_count();
 
+// The number of threads the environment asks for (ZAF_THREADS, a number, for the benchmarks
+// and the tests of whole runs), or -1 when it asks for none.
+int threads_asked();
+
 struct thread;  // opaque
 // Starts fn(arg) on a new thread; nullptr when no thread can be had.
 thread* start_thread(void (*fn)(void*), void* arg);

@@ -2,6 +2,8 @@
 // lock with its condition hands work between them and the main thread.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/threads.h"
@@ -50,6 +52,30 @@ TEST(Threads, WorkersRunWaitAndAreJoined) {
     for (plat::thread* t : workers) plat::join_thread(t);
     EXPECT_EQ(s.total, 8000);
     plat::free_lock(s.lock);
+}
+
+// ZAF_THREADS is read as its leading digits; anything else asks for nothing, and a number too
+// long for an int is held at a bound rather than overflowing.
+TEST(ThreadsAsked, ReadsTheLeadingDigitsOfZafThreads) {
+    struct asked_case {
+        const char* value;  // nullptr: not set
+        int expected;
+    };
+    const asked_case cases[] = {{nullptr, -1}, {"", -1}, {"x3", -1}, {"-2", -1}, {" 4", -1}, {"0", 0},
+                                {"3", 3},      {"12abc", 12}, {"0008", 8}};
+    const char* before = getenv("ZAF_THREADS");
+    std::string saved = before != nullptr ? before : "";
+    for (const asked_case& c : cases) {
+        if (c.value == nullptr) unsetenv("ZAF_THREADS");
+        else setenv("ZAF_THREADS", c.value, 1);
+        EXPECT_EQ(plat::threads_asked(), c.expected) << (c.value != nullptr ? c.value : "(not set)");
+    }
+    setenv("ZAF_THREADS", "99999999999999999999", 1);
+    int huge = plat::threads_asked();
+    EXPECT_GE(huge, 10000);
+    EXPECT_LT(huge, 100000);
+    if (before != nullptr) setenv("ZAF_THREADS", saved.c_str(), 1);
+    else unsetenv("ZAF_THREADS");
 }
 
 }  // namespace
