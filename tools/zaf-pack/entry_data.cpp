@@ -12,10 +12,7 @@
 #include "codec/crc16.h"
 #include "host_files.h"
 #include "piece_stream.h"
-
-#ifdef __linux__
-#include <sched.h>
-#endif
+#include "platform/threads.h"
 
 namespace {
 
@@ -174,14 +171,9 @@ stream_status write_entry_data(plat::handle out, int64_t start, int64_t room, co
 void set_piece_read_hook(void (*hook)(const std::string& path, int64_t done)) { piece_read_hook = hook; }
 
 unsigned usable_cores() {
-#ifdef __linux__
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        int n = CPU_COUNT(&set);
-        if (n > 0) return static_cast<unsigned>(n);
-    }
-#endif
-#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
+#if !defined(_WIN32)
+    return plat::processor_count();
+#elif defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
     return 1;
 #else
     unsigned n = std::thread::hardware_concurrency();
