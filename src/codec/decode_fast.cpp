@@ -81,7 +81,6 @@ constexpr unsigned WINDOW_SIZE = FAST_WINDOW_SIZE;
 constexpr unsigned LITERALS = FAST_LITERALS;
 constexpr unsigned OUTPUT_START = FAST_OUTPUT_START;
 constexpr unsigned HISTORY_KEPT = 1u << 17;   // what a slide keeps: more than a piece and a string
-constexpr unsigned COPY_OVERRUN = FAST_COPY_OVERRUN;
 constexpr unsigned ROOM_FOR_CODE = FAST_ROOM_FOR_CODE;
 constexpr unsigned LARGEST_PIECE = 65535;     // out.size is 16 bits
 static_assert(HISTORY_KEPT > LARGEST_PIECE + TABLE_SIZE, "a slide keeps the unwritten output and the last string");
