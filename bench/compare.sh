@@ -31,18 +31,7 @@ done
 if [ "$quick" = 1 ]; then rounds=1; runs=5; warmup=1; else rounds=3; runs=10; warmup=2; fi
 
 # Everything but the tables goes to standard error.
-"$root/scripts/deps.sh" ncompress hyperfine time >&2
-for tool in hyperfine compress /usr/bin/time python3; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
-
-# The build: the bench preset, or the same settings in the directory given.
-if [ "$build" = "$root/build-bench" ]; then
-  (cd "$root" && cmake --preset bench >/dev/null && cmake --build --preset bench >&2)
-else
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAF_BUILD_BENCH=ON -DZAF_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" >&2
-fi
+. "$root/bench/setup.sh"
 
 inputs="${ZAF_BENCH_INPUTS:-$build/inputs}"
 work="$build/compare"

@@ -31,16 +31,7 @@ while [ $# -gt 0 ]; do
 done
 if [ "$quick" = 1 ]; then runs=3; warmup=1; else runs=10; warmup=2; fi
 
-"$root/scripts/deps.sh" ncompress hyperfine time >&2
-for tool in hyperfine compress /usr/bin/time python3; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
-if [ "$build" = "$root/build-bench" ]; then
-  (cd "$root" && cmake --preset bench >/dev/null && cmake --build --preset bench >&2)
-else
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAF_BUILD_BENCH=ON -DZAF_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" >&2
-fi
+. "$root/bench/setup.sh"
 
 inputs="${ZAF_BENCH_INPUTS:-$build/inputs}"
 work="$build/create-compare"

@@ -723,6 +723,40 @@ bool parallel_wanted(const codec_io& io) {
     return !io.plain_only && io.in.limit >= g_threshold && decode_threads() > 1;
 }
 
+namespace {
+
+// The writer and the workers started, the entry decoded through them (or on the calling thread
+// alone when none could be had), and every thread told to end and waited for.
+int run_on_threads(decoder* dec, unsigned threads, lzw_state& d, codec_io& io) {
+    dec->writes = plat::make_lock();
+    plat::thread* writer = dec->writes != nullptr ? plat::start_thread(decoder::writer_main, dec) : nullptr;
+    plat::thread* started[MAX_DECODE_THREADS];
+    unsigned started_count = 0;
+    for (unsigned i = 0; writer != nullptr && i < threads; ++i) {
+        started[started_count] = plat::start_thread(worker_main, &dec->p);
+        if (started[started_count] == nullptr) break;
+        ++started_count;
+    }
+    int r = started_count == 0 ? decode_generations(d, io) : dec->run();
+
+    plat::acquire(dec->p.queue);
+    plat::set_flag(&dec->p.quit);
+    plat::wake_all(dec->p.queue);
+    plat::release(dec->p.queue);
+    for (unsigned i = 0; i < started_count; ++i) plat::join_thread(started[i]);
+    if (writer != nullptr) {
+        plat::acquire(dec->writes);
+        plat::set_flag(&dec->writer_quit);
+        plat::wake_all(dec->writes);
+        plat::release(dec->writes);
+        plat::join_thread(writer);
+    }
+    if (dec->writes != nullptr) plat::free_lock(dec->writes);
+    return r;
+}
+
+}  // namespace
+
 int decode_parallel(lzw_state& d, codec_io& io) {
     unsigned threads = decode_threads();
     uint8_t* block = static_cast<uint8_t*>(malloc(memory_needed()));
@@ -756,39 +790,7 @@ int decode_parallel(lzw_state& d, codec_io& io) {
     dec->p.finished = finished;
     dec->p.slots = dec->slots;
 
-    if (dec->mostly_stored_at_start()) {
-        int r = dec->one_thread_from(stream_position{});
-        plat::free_lock(finished);
-        plat::free_lock(queue);
-        dec->~decoder();
-        free(dec);
-        free(block);
-        return r;
-    }
-    dec->writes = plat::make_lock();
-    plat::thread* writer = dec->writes != nullptr ? plat::start_thread(decoder::writer_main, dec) : nullptr;
-    plat::thread* started[MAX_DECODE_THREADS];
-    unsigned started_count = 0;
-    for (unsigned i = 0; writer != nullptr && i < threads; ++i) {
-        started[started_count] = plat::start_thread(worker_main, &dec->p);
-        if (started[started_count] == nullptr) break;
-        ++started_count;
-    }
-    int r = started_count == 0 ? decode_generations(d, io) : dec->run();
-
-    plat::acquire(queue);
-    plat::set_flag(&dec->p.quit);
-    plat::wake_all(queue);
-    plat::release(queue);
-    for (unsigned i = 0; i < started_count; ++i) plat::join_thread(started[i]);
-    if (writer != nullptr) {
-        plat::acquire(dec->writes);
-        plat::set_flag(&dec->writer_quit);
-        plat::wake_all(dec->writes);
-        plat::release(dec->writes);
-        plat::join_thread(writer);
-    }
-    if (dec->writes != nullptr) plat::free_lock(dec->writes);
+    int r = dec->mostly_stored_at_start() ? dec->one_thread_from(stream_position{}) : run_on_threads(dec, threads, d, io);
     plat::free_lock(finished);
     plat::free_lock(queue);
     dec->~decoder();
