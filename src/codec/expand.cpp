@@ -10,7 +10,9 @@
 
 void show_progress(codec_io& io, uint32_t consumed) {
     if (io.show_progress == nullptr || io.in.limit == 0) return;
-    uint32_t percent = consumed * 100u / io.in.limit;
+    // In 64 bits: an entry of more than 42,949,672 packed bytes would overflow 32, and every
+    // smaller one gets the same figure either way.
+    uint32_t percent = static_cast<uint32_t>(uint64_t{consumed} * 100u / io.in.limit);
     io.show_progress(static_cast<int16_t>(percent));
 }
 

@@ -27,7 +27,6 @@
 // one-thread path all the same.
 #include "codec/parallel_decode.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -35,6 +34,7 @@
 #include "codec/decoder_state.h"
 #include "codec/generation_decode.h"
 #include "codec/stream_scan.h"
+#include "platform/platform.h"
 #include "platform/threads.h"
 
 namespace {
@@ -727,7 +727,7 @@ namespace {
 
 // The writer and the workers started, the entry decoded through them (or on the calling thread
 // alone when none could be had), and every thread told to end and waited for.
-int run_on_threads(decoder* dec, unsigned threads, lzw_state& d, codec_io& io) {
+int run_on_threads(decoder* dec, unsigned threads) {
     dec->writes = plat::make_lock();
     plat::thread* writer = dec->writes != nullptr ? plat::start_thread(decoder::writer_main, dec) : nullptr;
     plat::thread* started[MAX_DECODE_THREADS];
@@ -737,7 +737,10 @@ int run_on_threads(decoder* dec, unsigned threads, lzw_state& d, codec_io& io) {
         if (started[started_count] == nullptr) break;
         ++started_count;
     }
-    int r = started_count == 0 ? decode_generations(d, io) : dec->run();
+    // With no thread to decode or to write, the calling thread decodes alone; the reads it
+    // made ahead are handed to it again, so that it reads the stream as the one-thread path
+    // does. With fewer workers than asked, the pipeline runs on those it has.
+    int r = started_count == 0 ? dec->one_thread_from(stream_position{}) : dec->run();
 
     plat::acquire(dec->p.queue);
     plat::set_flag(&dec->p.quit);
@@ -759,14 +762,16 @@ int run_on_threads(decoder* dec, unsigned threads, lzw_state& d, codec_io& io) {
 
 int decode_parallel(lzw_state& d, codec_io& io) {
     unsigned threads = decode_threads();
-    uint8_t* block = static_cast<uint8_t*>(malloc(memory_needed()));
-    decoder* dec = static_cast<decoder*>(malloc(sizeof(decoder)));
-    plat::lock* queue = block != nullptr && dec != nullptr ? plat::make_lock() : nullptr;
+    // Nothing has been read yet: without the memory or the locks, the one-thread path simply
+    // starts.
+    uint8_t* block = static_cast<uint8_t*>(plat::work_alloc(memory_needed()));
+    decoder* dec = block != nullptr ? static_cast<decoder*>(plat::work_alloc(sizeof(decoder))) : nullptr;
+    plat::lock* queue = dec != nullptr ? plat::make_lock() : nullptr;
     plat::lock* finished = queue != nullptr ? plat::make_lock() : nullptr;
     if (finished == nullptr) {
         if (queue != nullptr) plat::free_lock(queue);
-        free(dec);
-        free(block);
+        if (dec != nullptr) plat::work_free(dec);
+        if (block != nullptr) plat::work_free(block);
         return decode_generations(d, io);
     }
     new (dec) decoder(d, io);
@@ -790,11 +795,11 @@ int decode_parallel(lzw_state& d, codec_io& io) {
     dec->p.finished = finished;
     dec->p.slots = dec->slots;
 
-    int r = dec->mostly_stored_at_start() ? dec->one_thread_from(stream_position{}) : run_on_threads(dec, threads, d, io);
+    int r = dec->mostly_stored_at_start() ? dec->one_thread_from(stream_position{}) : run_on_threads(dec, threads);
     plat::free_lock(finished);
     plat::free_lock(queue);
     dec->~decoder();
-    free(dec);
-    free(block);
+    plat::work_free(dec);
+    plat::work_free(block);
     return r;
 }

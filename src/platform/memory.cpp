@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/seams.h"
+#include "platform/threads.h"
 
 namespace plat {
 
@@ -17,31 +18,77 @@ namespace seam {
 bool fail_null_device = false;
 void (*exit_hook)(int status) = nullptr;
 bool leave_timer_signal = false;
+
+planned_refusal allocation_refusal;
+planned_refusal thread_start_refusal;
+planned_refusal reservation_refusal;
+uint64_t reservation_part = 0;
+
+bool refuse_this(planned_refusal& plan) {
+    unsigned n = __atomic_add_fetch(&plan.asked, 1u, __ATOMIC_RELAXED);
+    unsigned k = __atomic_load_n(&plan.k, __ATOMIC_RELAXED);
+    return k != 0 && (n == k || (plan.every_later && n > k));
+}
+
+void plan_refusal(planned_refusal& plan, unsigned k, bool every_later) {
+    plan.every_later = every_later;
+    __atomic_store_n(&plan.asked, 0u, __ATOMIC_RELAXED);
+    __atomic_store_n(&plan.k, k, __ATOMIC_RELAXED);
+}
+
 }  // namespace seam
+
+namespace {
+
+// Counts every request for memory, so that a test can refuse any one of them; false when
+// this one is refused.
+bool may_allocate() { return !seam::refuse_this(seam::allocation_refusal); }
+
+}  // namespace
 
 size_t near_available() { return near_cap ? near_cap : 65536; }
 
 void* near_alloc(size_t size) {
-    if (near_cap && size > near_cap) return nullptr;
+    if (!may_allocate() || (near_cap && size > near_cap)) return nullptr;
     return malloc(size);
 }
 
 void near_free(void* block) { free(block); }
 
 void* far_alloc(size_t size) {
-    if (far_cap && size > far_cap) return nullptr;
+    if (!may_allocate() || (far_cap && size > far_cap)) return nullptr;
     return malloc(size);
 }
 
 void* huge_alloc_zeroed(size_t size) {
-    if (far_cap && size > far_cap) return nullptr;
+    if (!may_allocate() || (far_cap && size > far_cap)) return nullptr;
     return calloc(1, size);
 }
+
+void* work_alloc(size_t size) {
+    if (!may_allocate() || (far_cap && size > far_cap)) return nullptr;
+    return malloc(size);
+}
+
+void work_free(void* block) { free(block); }
 
 void test_set_memory_caps(size_t near, size_t far) {
     near_cap = near;
     far_cap = far;
 }
+
+void test_fail_allocation(unsigned k, bool every_later) { seam::plan_refusal(seam::allocation_refusal, k, every_later); }
+
+unsigned test_allocations_asked() { return __atomic_load_n(&seam::allocation_refusal.asked, __ATOMIC_RELAXED); }
+
+void test_partial_reservation(unsigned k, uint64_t part) {
+    seam::reservation_part = part;
+    seam::plan_refusal(seam::reservation_refusal, k, false);
+}
+
+void test_fail_thread_start(unsigned k, bool every_later) { seam::plan_refusal(seam::thread_start_refusal, k, every_later); }
+
+unsigned test_thread_starts_asked() { return __atomic_load_n(&seam::thread_start_refusal.asked, __ATOMIC_RELAXED); }
 
 void test_fail_null_device(bool fail) { seam::fail_null_device = fail; }
 

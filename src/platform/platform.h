@@ -133,6 +133,10 @@ void* near_alloc(size_t size);
 void near_free(void* block);
 void* far_alloc(size_t size);
 void* huge_alloc_zeroed(size_t size);
+// Working memory beyond the memory plan's blocks, for the work that only the host systems do
+// (the decoder on several threads); nullptr when it cannot be had. The far cap applies.
+void* work_alloc(size_t size);
+void work_free(void* block);
 
 // For the archive tool: facts about a file by name, the executable bit, the program's own
 // path, and whether standard error is a terminal.
@@ -162,6 +166,16 @@ handle open_null_output();
 // 0 means no cap. near_cap limits a single near block and the near heap's total;
 // far_cap limits a single far or huge block.
 void test_set_memory_caps(size_t near_cap, size_t far_cap);
+// Test seam: the k-th request for memory from now on (k = 1 for the next one; near, far, huge
+// and work blocks alike) is refused, and with every_later so is each one after it; k = 0
+// refuses none. Resets the count of requests.
+void test_fail_allocation(unsigned k, bool every_later = false);
+// The requests for memory made since the last test_fail_allocation.
+unsigned test_allocations_asked();
+// Test seam: the k-th reservation from now on sets aside at most part bytes of the room asked
+// for and then reports that there is no room, as a file system that runs out part way through
+// does; k = 0 for none.
+void test_partial_reservation(unsigned k, uint64_t part);
 // Test seam: make the null device fail to open.
 void test_fail_null_device(bool fail);
 // Test seam: when set, exit_process calls this instead of ending the process (after writing

@@ -152,6 +152,12 @@ bool replace_file(const char* from, const char* to) { return ::rename(from, to) 
 
 bool reserve_space(handle h, uint64_t size) {
 #ifdef __linux__
+    if (seam::refuse_this(seam::reservation_refusal)) {
+        // As ext4 does when it runs out part way: some of the room is taken, then ENOSPC.
+        uint64_t part = size < seam::reservation_part ? size : seam::reservation_part;
+        if (part > 0) (void)!::fallocate(h, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(part));
+        return false;
+    }
     // Measured: on ext4 the writes of a large entry take about a fifth less time when the
     // room is set aside first. On tmpfs the room is memory taken at once, and nothing is
     // gained; other file systems were not measured, so they are left alone.

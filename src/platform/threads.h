@@ -19,6 +19,13 @@ thread* start_thread(void (*fn)(void*), void* arg);
 // Waits for the thread to end and gives back what it held.
 void join_thread(thread* t);
 
+// Test seam: the k-th thread start from now on (k = 1 for the next one) fails, as when the
+// system has no thread to give, and with every_later so does each one after it; k = 0 fails
+// none. Resets the count of starts.
+void test_fail_thread_start(unsigned k, bool every_later = false);
+// The thread starts asked for since the last test_fail_thread_start.
+unsigned test_thread_starts_asked();
+
 struct lock;  // opaque: a mutual exclusion with one condition to wait on
 lock* make_lock();  // nullptr when none can be had
 void free_lock(lock* l);

@@ -1,5 +1,6 @@
 // Threads on POSIX systems.
 #include "platform/threads.h"
+#include "platform/seams.h"
 
 #include <cstdlib>
 
@@ -53,6 +54,7 @@ unsigned processor_count() {
 }
 
 thread* start_thread(void (*fn)(void*), void* arg) {
+    if (seam::refuse_this(seam::thread_start_refusal)) return nullptr;
     thread* t = static_cast<thread*>(calloc(1, sizeof(thread)));
     if (t == nullptr) return nullptr;
     t->fn = fn;
