@@ -8,8 +8,13 @@
 // Input: byte 0 chooses the buffer size (low 4 bits), whether the reader starts with
 // last_byte -1 as an earlier entry can leave it (bit 4) and how the stream meets its limit
 // (bits 5-6: limit = stream, limit beyond the end of the file, limit half the stream with
-// more bytes after it, output to a full disk); byte 1 seeds what the table memory holds
-// before the entry, and chooses the parallel path's threads; the rest is the stream. The
+// more bytes after it, output to a full disk) and whether a thread start or a request for
+// memory is refused (bit 7); byte 1 seeds what the table memory holds before the entry, and
+// chooses the parallel path's threads and the refusal (bit 0: memory, else a thread start;
+// bit 1: every one from the k-th on, else the k-th alone; k = 1 + (byte 1 >> 2) % 6); the
+// rest is the stream. A refusal of memory applies to all three runs alike, since the
+// one-thread path needs memory too; a refusal of a thread start changes nothing the runs
+// may differ in. The
 // parallel path reads its input ahead: after a stop before the end of the input it may have
 // read further into the file, never past the entry's bytes (every entry seeks to its own). Buffers of a few bytes are smaller than the
 // program ever uses; they put every buffer boundary within reach of short inputs.
@@ -30,6 +35,8 @@
 #include "codec/parallel_decode.h"
 #include "extract/channels.h"
 #include "fuzz_support.h"
+#include "platform/platform.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -45,6 +52,10 @@ struct settings {
     bool ran_out_before;
     int limit_mode;  // 0: stream, 1: beyond the file, 2: half the stream, 3: disk full
     uint8_t seed;
+    bool refuse;            // a thread start or a request for memory is refused
+    bool refuse_memory;     // which of the two
+    bool every_later;
+    unsigned refused_k;
     const uint8_t* stream;
     size_t stream_size;
 };
@@ -151,7 +162,11 @@ snapshot run(const settings& s, bool plain) {
 
     snapshot r{};
     r.result = 99;
+    if (s.refuse && s.refuse_memory) plat::test_fail_allocation(s.refused_k, s.every_later);
+    if (s.refuse && !s.refuse_memory) plat::test_fail_thread_start(s.refused_k, s.every_later);
     r.status = fuzzkit::run_to_exit([&] { r.result = lzw_expand(channel, state); });
+    plat::test_fail_allocation(0);
+    plat::test_fail_thread_start(0);
     channel.write = channel_write;
     fclose(progress_stream);
     progress_stream = nul_stream;
@@ -185,7 +200,9 @@ snapshot run(const settings& s, bool plain) {
     archive_handle = -1;  // the target's own file, kept open for the next run
 
     if (r.status != fuzzkit::RETURNED) fail("the decoder ended the run");
-    if (r.result != EXPAND_OK && r.result != EXPAND_OVERFLOW && r.result != EXPAND_WRITE_FAILED)
+    bool memory_refused = s.refuse && s.refuse_memory;
+    if (r.result != EXPAND_OK && r.result != EXPAND_OVERFLOW && r.result != EXPAND_WRITE_FAILED &&
+        !(memory_refused && r.result == EXPAND_NO_MEMORY))
         fail("result out of range");
     if (r.arena_used != 0) fail("arena not given back");
     if (in.pos > in.len || in.len > s.buffer_size) fail("input channel invariant");
@@ -258,6 +275,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.ran_out_before = (data[0] & 16) != 0;
     s.limit_mode = (data[0] >> 5) & 3;
     s.seed = data[1];
+    s.refuse = (data[0] & 128) != 0;
+    s.refuse_memory = (data[1] & 1) != 0;
+    s.every_later = (data[1] & 2) != 0;
+    s.refused_k = 1 + (data[1] >> 2) % 6;
     s.stream = data + 2;
     s.stream_size = size - 2;
     fuzzkit::set_contents(g_in, s.stream, s.stream_size);

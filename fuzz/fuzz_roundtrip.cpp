@@ -5,10 +5,15 @@
 // Every step must give status 0; both directories extracted into must then hold exactly the
 // input files, with their bytes and modification times. They are emptied only before the
 // first method, so the later methods replace the files that the earlier ones extracted.
+// Bit 5 of the first byte has every compressed entry decoded on 4 threads, however short;
+// bits 6 and 7 refuse thread starts meanwhile (1: the first, 2: the second, 3: every one),
+// which must change nothing.
 #include <set>
 #include <string>
 
+#include "codec/parallel_decode.h"
 #include "commands.h"
+#include "platform/threads.h"
 #include "quiet_run.h"
 #include "roundtrip_files.h"
 #include "scratch_dir.h"
@@ -19,6 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<fuzzkit::plain_file> files = fuzzkit::files_from_recipe(data, size);
     for (const char* dir : {"/in", "/run", "/out"}) fuzzkit::empty_dir(root + dir);
     fuzzkit::write_files(root + "/in", files);
+
+    const uint8_t mode = size > 0 ? data[0] : 0;
+    const bool on_threads = (mode & 32) != 0;
+    const unsigned refusal = mode >> 6;
+    set_decode_threads(on_threads ? 4 : 1);
+    set_parallel_threshold(on_threads ? 0 : PARALLEL_MIN_PACKED);
+    plat::test_fail_thread_start(refusal == 0 ? 0 : refusal == 3 ? 1 : refusal, refusal == 3);
 
     create_options opt;
     opt.out = root + "/sfx/ROUND.EXE";
@@ -47,5 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzzkit::expect_files(root + "/out", files, how + ": extract");
     }
     fuzzkit::expect_files(root + "/in", files, "the input files after packing");
+    plat::test_fail_thread_start(0);
+    set_parallel_threshold(PARALLEL_MIN_PACKED);
     return 0;
 }

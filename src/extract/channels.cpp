@@ -10,6 +10,28 @@ namespace {
 
 plat::handle output_file = 0;
 
+// How far ahead of a compressed entry's writes room is set aside: asked for again whenever
+// the writes come within half of it.
+constexpr uint64_t ROOM_AHEAD = uint64_t{32} << 20;
+
+// The room set aside in the output file, from its start. Used by whichever thread writes.
+struct output_room {
+    uint64_t wanted = 0;    // the most worth setting aside: what the entry can deliver
+    uint64_t reserved = 0;  // set aside so far
+    uint64_t written = 0;   // bytes the writes stored
+    bool in_steps = false;
+} room;
+
+void reserve_up_to(uint64_t end) {
+    if (end > room.wanted) end = room.wanted;
+    if (end <= room.reserved) return;
+    if (!plat::reserve_space(output_file, room.reserved, end - room.reserved)) {
+        room.wanted = room.reserved;  // refused: not asked again for this entry
+        return;
+    }
+    room.reserved = end;
+}
+
 unsigned read_archive(uint8_t* dst, unsigned count) { return plat::read(archive_handle, dst, count); }
 
 // One system call per piece; a piece that lies in one place is a plain write.
@@ -17,6 +39,8 @@ bool write_output(const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t
     unsigned count = unsigned{count_a} + count_b;
     unsigned stored = count_b == 0 ? plat::write(output_file, a, count_a)
                                    : plat::write_two(output_file, a, count_a, b, count_b);
+    room.written += stored;
+    if (room.in_steps && room.written + ROOM_AHEAD / 2 > room.reserved) reserve_up_to(room.written + ROOM_AHEAD);
     return stored >= count;
 }
 
@@ -47,6 +71,11 @@ void take_arena_and_buffers() {
 void start_channels(uint32_t packed_size, plat::handle output) {
     start_entry(channel, packed_size);
     output_file = output;
+}
+
+void plan_output_room(uint64_t deliverable, bool in_steps) {
+    room = output_room{deliverable, 0, 0, in_steps};
+    reserve_up_to(in_steps ? ROOM_AHEAD : deliverable);
 }
 
 void end_run_disk_full() {

@@ -20,6 +20,13 @@ void take_arena_and_buffers();
 // the input's limit, zero totals, empty buffers, and the file the output goes to.
 void start_channels(uint32_t packed_size, plat::handle output);
 
+// After start_channels: sets room aside in the output file for what the entry can deliver
+// (see plat::reserve_space), all at once, or, in_steps, a few tens of MiB ahead of the writes
+// as they go, for a compressed entry, whose bound from its packed size is no bound at all. A
+// request the system refuses ends the asking for this entry. Whatever was set aside is given
+// back by plat::release_reserved_space before the file is closed.
+void plan_output_room(uint64_t deliverable, bool in_steps);
+
 // The disk-full end of the run: the message with the letter of the output file's drive, then
 // status 25, which deletes the temporary file.
 [[noreturn]] void end_run_disk_full();

@@ -105,14 +105,13 @@ void extract_entry(int index, const char* dir_path, int64_t archive_end, const e
         return;
     }
 
-    bool reserved = false;
     if (plat::seek(archive_handle, entry_data_offset(entry), plat::FROM_START) < 0) {
         say(out_stream, msg::UNEXPECTED_EOF_SKIP, self_path);
         error_total += ERR_CANT_SEEK;
         discard_temp = true;
     } else {
-        reserved = plat::reserve_space(temp, deliverable_size(entry, archive_end));
         start_channels(static_cast<uint32_t>(entry_packed_size(entry)), temp);
+        plan_output_room(deliverable_size(entry, archive_end), entry_method(entry) == METHOD_LZW);
         say(out_stream, msg::EXTRACTING, shown);
 
         int32_t original_size = entry_original_size(entry);
@@ -146,7 +145,8 @@ void extract_entry(int index, const char* dir_path, int64_t archive_end, const e
             }
         }
     }
-    if (reserved) plat::release_reserved_space(temp);
+    // Also after a reservation that failed, which may have set aside part of its room.
+    plat::release_reserved_space(temp);
 
     if (discard_temp) {
         plat::close(temp);

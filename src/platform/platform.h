@@ -61,13 +61,15 @@ void remove_file(const char* path);
 // can, the replacement is a single step, so that no interruption leaves neither file.
 // Returns false when the file could not be installed (it then stays under from).
 bool replace_file(const char* from, const char* to);
-// Asks the system to set aside room for size bytes in a file just created, ahead of the
-// writes, without changing its size, so that the writes need not find room piece by piece.
-// Only a hint, and only on file systems where it was measured to help (elsewhere, on tmpfs
-// say, it would only tie up memory): returns whether room was set aside. A full disk is still
-// found by the writes.
-bool reserve_space(handle h, uint64_t size);
-// Gives back the room set aside beyond the end of the file, before it is closed.
+// Asks the system to set aside room for the bytes [from, from + length) of a file being
+// written, ahead of the writes, without changing its size, so that the writes need not find
+// room piece by piece. Only a hint, and only on file systems where it was measured to help
+// (elsewhere, on tmpfs say, it would only tie up memory): returns whether the room was set
+// aside. A request that fails may still have set aside part of it, so release_reserved_space
+// must follow whatever it returned. A full disk is still found by the writes.
+bool reserve_space(handle h, uint64_t from, uint64_t length);
+// Gives back the room set aside beyond the end of the file, before it is closed; harmless
+// when none was.
 void release_reserved_space(handle h);
 // Sets the modification time (seconds since 1970-01-01 UTC) of an open file.
 void set_file_time(handle h, int32_t mod_time);

@@ -150,12 +150,13 @@ void remove_file(const char* path) { unlink(path); }
 // old file need not be deleted first.
 bool replace_file(const char* from, const char* to) { return ::rename(from, to) == 0; }
 
-bool reserve_space(handle h, uint64_t size) {
+bool reserve_space(handle h, uint64_t from, uint64_t length) {
 #ifdef __linux__
+    if (length == 0) return false;
     if (seam::refuse_this(seam::reservation_refusal)) {
         // As ext4 does when it runs out part way: some of the room is taken, then ENOSPC.
-        uint64_t part = size < seam::reservation_part ? size : seam::reservation_part;
-        if (part > 0) (void)!::fallocate(h, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(part));
+        uint64_t part = length < seam::reservation_part ? length : seam::reservation_part;
+        if (part > 0) (void)!::fallocate(h, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(part));
         return false;
     }
     // Measured: on ext4 the writes of a large entry take about a fifth less time when the
@@ -163,12 +164,13 @@ bool reserve_space(handle h, uint64_t size) {
     // gained; other file systems were not measured, so they are left alone.
     constexpr long EXT4_MAGIC = 0xEF53;  // ext2, ext3 and ext4 alike
     struct statfs fs;
-    if (size == 0 || fstatfs(h, &fs) != 0 || static_cast<long>(fs.f_type) != EXT4_MAGIC) return false;
+    if (fstatfs(h, &fs) != 0 || static_cast<long>(fs.f_type) != EXT4_MAGIC) return false;
     // Allocated beyond the end of the file, which stays empty until the writes reach it.
-    return ::fallocate(h, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0;
+    return ::fallocate(h, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(length)) == 0;
 #else
     (void)h;
-    (void)size;
+    (void)from;
+    (void)length;
     return false;
 #endif
 }

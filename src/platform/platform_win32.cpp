@@ -420,7 +420,7 @@ bool replace_file(const char* from, const char* to) {
     return MoveFileExW(widen(from).text, widen(to).text, MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-bool reserve_space(handle, uint64_t) {
+bool reserve_space(handle, uint64_t, uint64_t) {
     // NTFS finds room for a growing file in large runs already.
     return false;
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -82,6 +83,21 @@ bool enter_directory(const std::string& dir) {
         struct rlimit lim;
         lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(*opt.file_size_limit);
         setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    if (opt.address_space_limit) {
+        struct rlimit lim;
+        lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(*opt.address_space_limit);
+        setrlimit(RLIMIT_AS, &lim);
+    }
+    if (opt.as_user) {
+        struct rlimit lim;
+        lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(opt.as_user->process_limit);
+        if (setrlimit(RLIMIT_NPROC, &lim) != 0 || setgroups(0, nullptr) != 0 || setgid(opt.as_user->gid) != 0 ||
+            setuid(opt.as_user->uid) != 0) {
+            const char msg[] = "harness: cannot become the unprivileged user\n";
+            (void)!::write(2, msg, sizeof msg - 1);
+            _exit(125);
+        }
     }
     // The test process ignores SIGPIPE; the child starts with the usual dispositions, so that
     // a program that must ignore SIGXFSZ or SIGPIPE has to do it itself.

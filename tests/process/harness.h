@@ -28,6 +28,15 @@ struct run_options {
     // SIGXFSZ ignored in the child instead: set for a Windows program under wine, where the
     // limit stands in for a full disk of a system that has no such signal.
     bool ignore_file_size_signal = false;
+    std::optional<uint64_t> address_space_limit;  // RLIMIT_AS in bytes, as `ulimit -v` sets it
+    // Run as this unprivileged user and group (as setpriv does: the groups cleared, then the
+    // group and the user set), with at most this many processes and threads of that user
+    // (RLIMIT_NPROC, which does not bind root). Needs the test to run as root.
+    struct unprivileged {
+        unsigned uid, gid;
+        uint64_t process_limit;
+    };
+    std::optional<unprivileged> as_user;
     std::optional<std::vector<std::string>> env;  // "NAME=value"; default: inherited
     int timeout_seconds = 30;
 };

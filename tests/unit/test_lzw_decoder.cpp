@@ -448,3 +448,51 @@ TEST(DecodeProgress, PercentAtEvery2048thCodeOfAGeneration) {
 }
 
 }  // namespace
+
+// An entry of more than 42,949,672 packed bytes, where the bytes taken times 100 no longer fit
+// in 32 bits: the percentage still climbs to the end, with no wrap back to small figures. Each
+// generation of 1792 literal codes shows its percentage, then carries about a megabyte of
+// stored blocks; 46 of them make some 46 MB.
+TEST(DecodeProgress, PercentClimbsOnEntriesPast42MB) {
+    std::mt19937 rng(31);
+    stream_builder b;
+    const bytes block(65535, 0x5A);
+    for (int g = 0; g < 46; ++g) {
+        b.first_code(rng() % 256);
+        while (b.next_code() != 2047) {
+            if (b.checkpoint_due()) b.go_on();
+            b.code(rng() % 256);
+        }
+        b.stored_blocks(std::vector<bytes>(16, block));
+    }
+    b.first_code(65);
+    const uint64_t total = b.bytes().size();
+    ASSERT_GT(total, 46000000u);
+    ASSERT_EQ(b.progress_points.size(), 46u);
+    // The percentages by hand: the bytes taken at each point, times 100, over the entry's
+    // packed bytes, in 64 bits.
+    std::string want;
+    std::vector<int> percents;
+    for (size_t taken : b.progress_points) {
+        int percent = static_cast<int>(uint64_t{taken} * 100 / total);
+        percents.push_back(percent);
+        char text[16];
+        snprintf(text, sizeof text, "\b\b\b\b%3d%%", percent);
+        want += text;
+    }
+    ASSERT_EQ(percents.front(), 0);
+    ASSERT_GE(percents.back(), 97);
+    for (decode_path path : {decode_path::plain, decode_path::fast}) {
+        for (unsigned threads : {1u, 4u}) {
+            if (path == decode_path::plain && threads > 1) continue;
+            SCOPED_TRACE(std::string(testkit::path_name(path)) + " path, " + std::to_string(threads) + " threads");
+            testkit::threads_scope scope(threads);
+            testkit::channel_fixture fx;
+            decode_outcome o = testkit::run_decoder(fx, b.bytes(), path, 64512);
+            EXPECT_EQ(o.result, EXPAND_OK);
+            EXPECT_EQ(o.progress, want);
+            EXPECT_EQ(o.output.size(), b.expected.size());
+            EXPECT_EQ(testkit::first_difference(o.output, b.expected), "");
+        }
+    }
+}

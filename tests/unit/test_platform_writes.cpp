@@ -52,7 +52,7 @@ TEST_P(ReserveSpace, LeavesTheFileAsItsWritesMakeIt) {
     ASSERT_FALSE(f.dir.path().empty());
     plat::handle h;
     ASSERT_EQ(plat::create_exclusive(f.path.c_str(), &h), plat::CREATED);
-    plat::reserve_space(h, k.reserved);
+    plat::reserve_space(h, 0, k.reserved);
     EXPECT_EQ(size_of(f.path), 0) << "the reservation must not show as data";
 
     std::vector<uint8_t> data(k.written);
@@ -85,7 +85,7 @@ void write_past_a_limit(const std::string& path) {
     setrlimit(RLIMIT_FSIZE, &lim);
     plat::handle h;
     if (plat::create_exclusive(path.c_str(), &h) != plat::CREATED) _exit(3);
-    plat::reserve_space(h, 1u << 20);
+    plat::reserve_space(h, 0, 1u << 20);
     std::vector<uint8_t> data(6000, 0x5A);
     if (plat::write(h, data.data(), 6000) != 6000) _exit(4);
     // The limit cuts this one short.
