@@ -2,14 +2,14 @@
 // small for the threads' stacks and blocks (`ulimit -v`), and an unprivileged user at its limit
 // of processes (`ulimit -u`), where no thread can start, or only the first. Each run of the
 // stub, of zaf-pack test and of zaf-pack extract must end exactly as the same run on one
-// thread without any limit: the same status, messages and files.
+// thread without any limit: the same status, messages and files. The unprivileged user is an
+// id of no account, as `setpriv --reuid` can give.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,9 +40,17 @@ void PrintTo(const limit_case& c, std::ostream* os) { *os << c.name; }
 // The environment of the test without ZAF_THREADS, then the thread count asked for.
 std::vector<std::string> environment_with_threads(unsigned threads) {
     std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::string(*e).rfind("ZAF_THREADS=", 0) != 0) env.push_back(*e);
+    std::string asan = "ASAN_OPTIONS=";
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string v = *e;
+        if (v.rfind("ASAN_OPTIONS=", 0) == 0) asan = v + ":";
+        else if (v.rfind("ZAF_THREADS=", 0) != 0) env.push_back(v);
+    }
     env.push_back("ZAF_THREADS=" + std::to_string(threads));
+    // The leak check at the end of a sanitized run needs a thread of its own, which a user at
+    // its process limit cannot have.
+    if (FAULT_TESTS_SANITIZED) env.push_back(asan + "detect_leaks=0");
+    else if (asan != "ASAN_OPTIONS=") env.push_back(asan.substr(0, asan.size() - 1));
     return env;
 }
 
@@ -59,6 +67,12 @@ const bytes& archive() {
         return proc::make_sfx(a, proc::test_settings());
     }();
     return sfx;
+}
+
+// A user and group id that no account and no other run has: the limit counts every process
+// of the user, so runs side by side (other cases, other test processes) must not share one.
+unsigned spare_id(uint64_t case_number) {
+    return 1900000000u + static_cast<unsigned>(getpid() % 50000) * 8u + static_cast<unsigned>(case_number % 8);
 }
 
 struct way {
@@ -87,8 +101,8 @@ outcome run_in_fresh_folder(const way& w, const limit_case* limit) {
     opt.env = environment_with_threads(limit != nullptr ? 4 : 1);
     if (limit != nullptr && limit->address_space_kib != 0) opt.address_space_limit = limit->address_space_kib << 10;
     if (limit != nullptr && limit->process_limit != 0) {
-        struct passwd* nobody = getpwnam("nobody");
-        if (nobody != nullptr) opt.as_user = run_options::unprivileged{nobody->pw_uid, nobody->pw_gid, limit->process_limit};
+        opt.as_user = run_options::unprivileged{spare_id(limit->process_limit), spare_id(limit->process_limit),
+                                                limit->process_limit};
         // The user must be able to work in the folder and run the file.
         chmod(dir.path().c_str(), 0777);
     }
@@ -108,8 +122,8 @@ TEST_P(UnderLimits, EachRunEndsAsOnOneThread) {
     if (proc::wine::active()) GTEST_SKIP() << "POSIX limits: the POSIX build only";
     if (c.address_space_kib != 0 && FAULT_TESTS_SANITIZED)
         GTEST_SKIP() << "the sanitizers reserve far more address space than any such limit leaves";
-    if (c.process_limit != 0 && (geteuid() != 0 || getpwnam("nobody") == nullptr))
-        GTEST_SKIP() << "the process limit binds an unprivileged user only: needs root to become nobody";
+    if (c.process_limit != 0 && geteuid() != 0)
+        GTEST_SKIP() << "the process limit binds an unprivileged user only: needs root to become one";
     for (const way& w : WAYS) {
         SCOPED_TRACE(w.label);
         outcome want = run_in_fresh_folder(w, nullptr);
