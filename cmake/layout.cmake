@@ -5,7 +5,7 @@
 # into it (ZAF_STUB_FROM_BINDIR), so that an install under any prefix finds its stub.
 include(GNUInstallDirs)
 
-set(ZAF_STUB_INSTALL_DIR "" CACHE PATH "Folder of the stub zaf-sfx in an install (default: LIBDIR/zaf)")
+set(ZAF_STUB_INSTALL_DIR "" CACHE STRING "Folder of the stub zaf-sfx in an install, relative to the prefix or absolute (default: LIBDIR/zaf)")
 if(NOT ZAF_STUB_INSTALL_DIR)
   set(ZAF_STUB_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/zaf")
 endif()
