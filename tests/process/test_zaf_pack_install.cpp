@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/stub_settings.h"
 #include "kit/data.h"
 #include "kit/scratch.h"
+#include "process/wine_mode.h"
 #include "process/zaf_pack_run.h"
+#include "sfx_writer.h"
 
 namespace {
 
@@ -68,6 +71,26 @@ TEST(ZafPackInstall, StubFoundBesideTheToolThenInItsInstallFolder) {
     proc::run_result beside = run_copy(dir, tool);
     ASSERT_EQ(beside.status, 0) << beside.err;
     EXPECT_TRUE(starts_with(dir.read("OUT.EXE"), kit::bytes_of("MZtiny"))) << "the stub beside the tool comes first";
+}
+
+// The tool in the build folder copies the stub that the tests run, the stripped copy the build
+// makes beside it, byte for byte but for the settings block it patches.
+TEST(ZafPackInstall, BuildToolCopiesTheStubsStrippedCopy) {
+    if (proc::wine::active()) GTEST_SKIP() << "the tool of this system copies the stub of this system";
+    scratch_dir dir;
+    dir.write("A.TXT", zp::text(100));
+    proc::run_result made = proc::run_pack({"create", "OUT.EXE", "A.TXT"}, dir.path());
+    ASSERT_EQ(made.status, 0) << made.err;
+    const bytes& stub = proc::stub_image();
+    bytes image = dir.read("OUT.EXE");
+    ASSERT_GT(image.size(), stub.size());
+    long block = sfxw::find_settings_block(stub);
+    ASSERT_GE(block, 0);
+    const size_t block_end = static_cast<size_t>(block) + STUB_SETTINGS_SIZE;
+    EXPECT_TRUE(std::equal(stub.begin(), stub.begin() + block, image.begin())) << "before the settings block";
+    EXPECT_TRUE(std::equal(stub.begin() + static_cast<long>(block_end), stub.end(),
+                           image.begin() + static_cast<long>(block_end)))
+        << "after the settings block";
 }
 
 }  // namespace
