@@ -35,10 +35,11 @@ std::string stub_name_for(const std::string& self) {
 }
 
 // Where the stub is looked for: beside the tool (a build directory, or a folder of both),
-// then where an install puts it, lib/zaf/ beside the tool's bin/.
+// then where an install puts it, ZAF_STUB_FROM_BINDIR from the tool's folder (../lib/zaf in
+// the default layout; the build works it out from the install's folders).
 std::string default_stub(const std::string& self) {
     std::string beside = directory_of(self) + "/" + stub_name_for(self);
-    std::string installed = directory_of(self) + "/../lib/zaf/" + stub_name_for(self);
+    std::string installed = directory_of(self) + "/" ZAF_STUB_FROM_BINDIR "/" + stub_name_for(self);
     plat::file_facts facts;
     if (!plat::file_info(beside.c_str(), &facts) && plat::file_info(installed.c_str(), &facts)) return installed;
     return beside;
@@ -86,7 +87,8 @@ bool prepare_stub(const create_options& opt, sfxw::bytes* stub, std::string* pat
     plat::file_facts facts;
     if (!plat::file_info(stub_path.c_str(), &facts) || !facts.regular) {
         if (opt.stub.empty())
-            say_error("stub " + stub_path + ": no such file, nor in ../lib/zaf/ from there; give --stub PATH");
+            say_error("stub " + stub_path + ": no such file, nor in " ZAF_STUB_FROM_BINDIR
+                      "/ from there; give --stub PATH");
         else
             say_error("stub " + stub_path + ": no such file");
         return false;

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
             ->allow_extra_args(false);
     create_cmd->add_option("--stub", create.stub,
                            "The extraction program to copy (default: zaf-sfx beside zaf-pack, "
-                           "else ../lib/zaf/zaf-sfx from it)");
+                           "else " ZAF_STUB_FROM_BINDIR "/zaf-sfx from it)");
     CLI::Option* banner = create_cmd->add_option("--banner", create.banner, "Banner text, at most 255 bytes");
     CLI::Option* banner_file =
         create_cmd->add_option("--banner-file", create.banner_file, "Take the banner text from this file");
