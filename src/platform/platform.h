@@ -138,15 +138,21 @@ void* huge_alloc_zeroed(size_t size);
 void* work_alloc(size_t size);
 void work_free(void* block);
 
-// For the archive tool: facts about a file by name, the executable bit, the program's own
-// path, and whether standard error is a terminal.
+// For the archive tool: facts about a file by name or by open handle, the executable bit, the
+// program's own path, and whether standard error is a terminal.
 struct file_facts {
     bool regular;
     int64_t size;
     int64_t mod_time;  // seconds since 1970-01-01 UTC
-    uint64_t device, inode;  // together they tell one file from another
+    uint64_t device, inode;  // together they tell one file from another (volume and file index)
+    // The modification and change times to the system's finest step (nanoseconds, 100
+    // nanoseconds on Windows), only for comparing: a file rewritten within a second moves them,
+    // and the change time moves with every write and every change of the file's facts, and no
+    // program can set it back. 0 where the system does not tell.
+    uint64_t mod_stamp, change_stamp;
 };
 bool file_info(const char* path, file_facts* out);  // false when it cannot be examined
+bool handle_info(handle h, file_facts* out);        // the same for an open file
 // What a path names itself, a symbolic link not followed.
 enum path_kind { PATH_ABSENT, PATH_REGULAR, PATH_DIRECTORY, PATH_LINK, PATH_OTHER };
 path_kind kind_of_path(const char* path);

@@ -170,6 +170,55 @@ void touch(const std::string& path) {
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
+// The time every changing file has when it is packed; the rewrites below keep its second.
+constexpr time_t PACKED_SECOND = 1500000000;
+
+void set_times(const std::string& path, long nanoseconds) {
+    struct timespec times[2] = {{PACKED_SECOND, nanoseconds}, {PACKED_SECOND, nanoseconds}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Other bytes over the file's first ones: its size stays.
+void overwrite_start(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    fputs("REWRITTEN", f);
+    fclose(f);
+}
+
+// Rewritten within the second it was packed in, as an editor saving twice does: the same size,
+// and a modification time that only its fraction of a second tells from the one examined.
+void rewrite_same_second(const std::string& path) {
+    overwrite_start(path);
+    set_times(path, 500000000);
+}
+
+// Rewritten in place with its modification time put back exactly (as a copy that keeps times
+// does): only the change time, which no program can set, tells.
+void rewrite_time_put_back(const std::string& path) {
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    overwrite_start(path);
+    set_times(path, 0);
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    ASSERT_TRUE(after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+        << "this file system keeps change times too coarse to show the rewrite";
+}
+
+// Another file of the same size and times renamed over it: only its identity tells.
+void replace_by_rename(const std::string& path) {
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    std::string other = path + ".new";
+    FILE* f = fopen(other.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    for (off_t i = 0; i < st.st_size; ++i) fputc('r', f);
+    fclose(f);
+    set_times(other, 0);
+    ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+}
+
 struct change_case {
     const char* label;
     void (*change)(const std::string& path);
@@ -188,8 +237,7 @@ void check_change(const change_case& c, const when_case& when, const char* metho
     dir.make_dir("in");
     dir.write("in/A.TXT", text(1000, 1));
     dir.write("in/BIG.TXT", text(when.size, 2));
-    struct timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, dir.file("in/BIG.TXT").c_str(), times, 0), 0);
+    set_times(dir.file("in/BIG.TXT"), 0);
     changed_path = dir.file("in/BIG.TXT");
     change_at = when.at;
     change = c.change;
@@ -219,7 +267,12 @@ void check_change(const change_case& c, const when_case& when, const char* metho
 }
 
 TEST(CreateInPieces, FileChangedWhileReadIsRefusedAndNothingIsLeft) {
-    const change_case changes[] = {{"grows", grow}, {"shrinks", shrink}, {"gets another time", touch}};
+    const change_case changes[] = {{"grows", grow},
+                                   {"shrinks", shrink},
+                                   {"gets another time", touch},
+                                   {"is rewritten within the same second", rewrite_same_second},
+                                   {"is rewritten with its time put back", rewrite_time_put_back},
+                                   {"is replaced by a file of its size and time", replace_by_rename}};
     const when_case whens[] = {{"after the first piece", 3 * P, static_cast<int64_t>(P)},
                                {"after the last piece", 3 * P, static_cast<int64_t>(3 * P)},
                                {"after the only piece", P / 2, static_cast<int64_t>(P / 2)}};

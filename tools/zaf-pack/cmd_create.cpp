@@ -287,7 +287,7 @@ int run_create(const create_options& opt) {
         show_progress(&progress, done, total_input, i + 1, inputs.size(), in.name);
         streamed_entry data;
         stream_status st = write_entry_data(file.handle, position, MAX_ARCHIVE_END - directory_bytes - position,
-                                            entry_source{in.path, in.size, in.mod_time}, opt.method, threads, &data);
+                                            entry_source{in.path, in.examined}, opt.method, threads, &data);
         switch (st) {
             case stream_status::OK:
                 break;
@@ -295,8 +295,8 @@ int run_create(const create_options& opt) {
                 return abandon(&file, &progress, in.path + ": cannot be read", TOOL_WRITE_FAILED);
             case stream_status::CHANGED:
                 return abandon(&file, &progress,
-                               in.path + ": changed while it was read (its size or modification time is not what it "
-                                         "was); pack it again when it is left alone",
+                               in.path + ": changed while it was read (its size, its times or the file itself are "
+                                         "not what they were); pack it again when it is left alone",
                                TOOL_WRITE_FAILED);
             case stream_status::WRITE_FAILED:
                 return abandon(&file, &progress, opt.out + ": cannot write " + file.temp + " (" + data.write_error + ")",

@@ -94,7 +94,7 @@ bool assign_names(const std::vector<candidate>& files, std::vector<input_file>* 
     inputs->clear();
     for (const candidate& c : files) {
         std::string own = c.chosen.empty() ? base_name(c.path) : c.chosen;
-        input_file in{c.path, own, false, c.facts.size, 0};
+        input_file in{c.path, own, false, c.facts.size, 0, c.facts};
         bool twice = false;
         for (size_t i = 0; i < inputs->size() && !twice; ++i) {
             const candidate& earlier = files[i];

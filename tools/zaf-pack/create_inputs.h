@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 struct create_item {
     std::string path;
     std::string name;  // chosen with --as; empty: taken from the path
@@ -17,6 +19,7 @@ struct input_file {
     bool mapped;       // the name was made from a file name that is no plain DOS name
     int64_t size;
     int32_t mod_time;
+    plat::file_facts examined;  // the file as it was found, which it must still be when read
 };
 
 // Expands folders into their regular files, gives every file its entry name and checks what
