@@ -27,6 +27,10 @@ bool copy_path(char* out, size_t room, const char* text);
 // Start-of-run preparation: any closed standard handle is opened on the null device, so that
 // a file the program opens can never take the place of standard input, output or error.
 void ensure_standard_handles();
+// Whether the standard handle h (0 input, 1 output, 2 error) is closed. Asked before
+// ensure_standard_handles by the archive tool, for which a closed standard output that is to
+// carry data is an error, not a null device.
+bool standard_handle_closed(handle h);
 
 // The path under which the program was started, the way DOS reported it: argv[0] as given,
 // or, when it has no directory part, the file a PATH search finds (argv[0] unchanged if none).

@@ -60,6 +60,10 @@ void ensure_standard_handles() {
     }
 }
 
+// The test ensure_standard_handles makes, asked by the tool alone (the stub keeps its copy
+// inline, which the stub's size needs).
+bool standard_handle_closed(handle h) { return fcntl(h, F_GETFD) == -1 && errno == EBADF; }
+
 void start_path(const char* argv0, char* out) {
     out[0] = '\0';
     if (argv0 == nullptr) return;

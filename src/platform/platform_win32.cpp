@@ -324,6 +324,13 @@ bool facts_from_handle(HANDLE os, file_facts* out) {
 
 }  // namespace
 
+bool standard_handle_closed(handle h) {
+    static const DWORD which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    if (h < 0 || h > 2) return false;
+    HANDLE os = GetStdHandle(which[h]);
+    return os == nullptr || os == INVALID_HANDLE_VALUE;
+}
+
 void ensure_standard_handles() {
     static const DWORD which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     FILE* streams[3] = {stdin, stdout, stderr};

@@ -56,6 +56,9 @@ bool collect_items(const CLI::App* create_cmd, const CLI::Option* file_opt, cons
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Asked before a closed handle is opened on the null device: standard output that is to
+    // carry the entries' bytes must not be the null device.
+    bool output_closed = plat::standard_handle_closed(1);
     plat::ensure_standard_handles();
 
     CLI::App app{"zaf-pack: create, list, test and extract self-extracting files", "zaf-pack"};
@@ -156,6 +159,7 @@ int main(int argc, char** argv) {
     }
     create.banner_given = banner->count() > 0;
     extract.level = quiet ? QUIET : verbose ? VERBOSE : NORMAL;
+    extract.output_closed = output_closed;
 
     if (*create_cmd) {
         if (!collect_items(create_cmd, file_opt, create_files, as_opt, create_renamed, &create)) return TOOL_USAGE;
