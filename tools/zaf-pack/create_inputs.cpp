@@ -16,9 +16,6 @@ namespace {
 
 constexpr int64_t MAX_FILE_SIZE = int64_t{1} << 31;  // 2 GiB: sizes are signed 32-bit
 
-const char* DOS_NAME_RULE =
-    "1 to 8 characters, optionally a dot and 1 to 3 more; letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~";
-
 void say_error(const std::string& text) { fprintf(stderr, "ERROR: %s\n", text.c_str()); }
 void say_warning(const std::string& text) { fprintf(stderr, "WARNING: %s\n", text.c_str()); }
 
@@ -86,7 +83,8 @@ bool same_file(const candidate& a, const candidate& b) {
 }
 
 // The entry names: a --as name or a plain DOS file name as it is, checked for clashes; then
-// every other name mapped to a DOS name that none of them has.
+// every other name, device names of DOS and Windows among them, mapped to a DOS name that none
+// of them has and no device has.
 bool assign_names(const std::vector<candidate>& files, std::vector<input_file>* inputs) {
     bool ok = true;
     std::vector<std::string> taken;
@@ -105,11 +103,10 @@ bool assign_names(const std::vector<candidate>& files, std::vector<input_file>* 
         }
         if (twice) {
             ok = false;
-        } else if (!c.chosen.empty() && !is_dos_name(c.chosen)) {
-            say_error("--as " + c.chosen + "=" + c.path + ": \"" + c.chosen + "\" is not a plain DOS file name (" +
-                      DOS_NAME_RULE + ")");
+        } else if (!c.chosen.empty() && !is_file_name_everywhere(c.chosen)) {
+            say_error("--as " + c.chosen + "=" + c.path + ": " + name_refusal(c.chosen));
             ok = false;
-        } else if (is_dos_name(own)) {
+        } else if (is_file_name_everywhere(own)) {
             for (size_t i = 0; i < taken.size(); ++i) {
                 if (same_dos_name(taken[i], own)) {
                     say_error(c.path + ": its name \"" + own + "\" is already taken by " + owner[i]->path +

@@ -72,11 +72,14 @@ int main(int argc, char** argv) {
     create_cmd->add_option("OUT", create.out, "The self-extracting file to write")->required();
     CLI::Option* file_opt = create_cmd->add_option(
         "FILE", create_files,
-        "Files to store, each under its base name; a name that is no DOS 8.3 name is stored under a unique "
-        "DOS name made from it, shown in the output. A folder stores its files (it may hold no folders)");
+        "Files to store, each under its base name; a name that is no DOS 8.3 name, or that is a device name "
+        "of DOS or Windows (CON, NUL, COM1 and the like, with any extension), is stored under a unique DOS "
+        "name made from it, shown in the output. A folder stores its files (it may hold no folders)");
     CLI::Option* as_opt =
         create_cmd
-            ->add_option("--as", create_renamed, "Store FILE under the DOS 8.3 name NAME (may be given many times)")
+            ->add_option("--as", create_renamed,
+                         "Store FILE under the DOS 8.3 name NAME, which may not be a device name (may be given many "
+                         "times)")
             ->type_name("NAME=FILE")
             ->allow_extra_args(false);
     create_cmd->add_option("--stub", create.stub,
