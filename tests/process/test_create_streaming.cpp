@@ -282,4 +282,49 @@ TEST(CreateInPieces, FileChangedWhileReadIsRefusedAndNothingIsLeft) {
                 for (unsigned jobs : {1u, 4u}) check_change(c, when, method, jobs);
 }
 
+// The file that cannot be read, or that changed, is named with its control bytes shown as
+// \xNN, as every name is: a name that would retitle the terminal window arrives as text.
+void remove_file(const std::string& path) { ASSERT_EQ(unlink(path.c_str()), 0); }
+
+TEST(CreateInPieces, FileThatFailsIsNamedWithItsControlBytesShown) {
+    const std::string hostile = "e\x1b]0;PWN\a";
+    struct row {
+        const char* label;
+        void (*change)(const std::string& path);
+        bytes data;
+        std::string message;  // after the folder's path
+    };
+    // Noise is given up for a stored copy, which opens the file again: it is gone by then.
+    const row rows[] = {
+        {"removed", remove_file, kit::random_bytes(3 * P, 9), ": cannot be read\n"},
+        {"grows", grow, text(3 * P, 2), ": changed while it was read"},
+    };
+    for (const row& r : rows) {
+        scratch_dir dir;
+        dir.make_dir("in");
+        dir.make_dir("out");
+        dir.write("in/" + hostile, r.data);
+        changed_path = dir.file("in/" + hostile);
+        change_at = static_cast<int64_t>(P);
+        change = r.change;
+        set_piece_read_hook(after_piece);
+        create_options opt;
+        opt.out = dir.file("out/OUT.EXE");
+        opt.stub = ZAF_SFX_PATH;
+        opt.items = {{changed_path, ""}};
+        opt.jobs = 2;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int status = run_create(opt);
+        std::string out = testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+        set_piece_read_hook(nullptr);
+        EXPECT_EQ(status, TOOL_WRITE_FAILED) << r.label << "\n" << err;
+        EXPECT_NE(err.find("ERROR: " + dir.file("in/") + "e\\x1B]0;PWN\\x07" + r.message), std::string::npos)
+            << r.label << "\n" << err;
+        EXPECT_EQ(err.find_first_of("\x1b\a"), std::string::npos) << r.label << "\n" << err;
+        EXPECT_EQ(out, "") << r.label;
+    }
+}
+
 }  // namespace
