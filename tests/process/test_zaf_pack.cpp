@@ -21,6 +21,7 @@
 #include "kit/data.h"
 #include "kit/scratch.h"
 #include "process/harness.h"
+#include "process/wine_mode.h"
 #include "sfx_writer.h"
 
 namespace {
@@ -569,11 +570,14 @@ TEST(ZafPackCreate, StoredNameDefaultsToTheOutputName) {
     struct row {
         std::string out;
         std::string stored;
+        bool posix_only;  // a name Windows cannot give a file: a device's, or with a control byte
     };
-    for (const row& r : {row{"SHORT.EXE", "SHORT.EXE"}, row{"setup.exe", "setup.exe"},
-                         row{"a-much-longer-name.bin", stub_name}, row{"my setup.exe", stub_name},
-                         row{"a.b.exe", stub_name}, row{"setup.exe1", stub_name}, row{"con.exe", stub_name},
-                         row{"COM3", stub_name}, row{"s\x1b[2J.exe", stub_name}}) {
+    for (const row& r : {row{"SHORT.EXE", "SHORT.EXE", false}, row{"setup.exe", "setup.exe", false},
+                         row{"a-much-longer-name.bin", stub_name, false}, row{"my setup.exe", stub_name, false},
+                         row{"a.b.exe", stub_name, false}, row{"setup.exe1", stub_name, false},
+                         row{"con.exe", stub_name, true}, row{"COM3", stub_name, true},
+                         row{"s\x1b[2J.exe", stub_name, true}}) {
+        if (r.posix_only && proc::wine::pack_is_windows()) continue;
         run_result made = proc::run_pack({"create", r.out, "F.TXT"}, dir.path());
         ASSERT_EQ(made.status, 0) << made.err;
         bytes image = dir.read(r.out);

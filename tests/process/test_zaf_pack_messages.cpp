@@ -4,7 +4,6 @@
 // shown as text in every message.
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -17,6 +16,7 @@
 #include "kit/data.h"
 #include "kit/scratch.h"
 #include "process/fixtures.h"
+#include "process/wine_mode.h"
 #include "process/zaf_pack_run.h"
 #include "sfx_writer.h"
 
@@ -315,7 +315,7 @@ void PrintTo(const hostile_case& c, std::ostream* os) { *os << c.label; }
 class HostileName : public ::testing::TestWithParam<hostile_case> {};
 
 TEST_P(HostileName, IsShownAsTextInTheMessage) {
-    if (getenv("ZAF_TEST_PACK") != nullptr) GTEST_SKIP() << "a Windows file name holds no control byte";
+    if (proc::wine::pack_is_windows()) GTEST_SKIP() << "a Windows file name holds no control byte";
     const hostile_case& c = GetParam();
     scratch_dir dir;
     std::vector<std::string> args = c.setup(dir);
