@@ -27,6 +27,10 @@ bool copy_path(char* out, size_t room, const char* text);
 // Start-of-run preparation: any closed standard handle is opened on the null device, so that
 // a file the program opens can never take the place of standard input, output or error.
 void ensure_standard_handles();
+// Whether the standard handle h (0 input, 1 output, 2 error) is closed. Asked before
+// ensure_standard_handles by the archive tool, for which a closed standard output that is to
+// carry data is an error, not a null device.
+bool standard_handle_closed(handle h);
 
 // The path under which the program was started, the way DOS reported it: argv[0] as given,
 // or, when it has no directory part, the file a PATH search finds (argv[0] unchanged if none).
@@ -140,15 +144,21 @@ void* huge_alloc_zeroed(size_t size);
 void* work_alloc(size_t size);
 void work_free(void* block);
 
-// For the archive tool: facts about a file by name, the executable bit, the program's own
-// path, and whether standard error is a terminal.
+// For the archive tool: facts about a file by name or by open handle, the executable bit, the
+// program's own path, and whether standard error is a terminal.
 struct file_facts {
     bool regular;
     int64_t size;
     int64_t mod_time;  // seconds since 1970-01-01 UTC
-    uint64_t device, inode;  // together they tell one file from another
+    uint64_t device, inode;  // together they tell one file from another (volume and file index)
+    // The modification and change times to the system's finest step (nanoseconds, 100
+    // nanoseconds on Windows), only for comparing: a file rewritten within a second moves them,
+    // and the change time moves with every write and every change of the file's facts, and no
+    // program can set it back. 0 where the system does not tell.
+    uint64_t mod_stamp, change_stamp;
 };
 bool file_info(const char* path, file_facts* out);  // false when it cannot be examined
+bool handle_info(handle h, file_facts* out);        // the same for an open file
 // What a path names itself, a symbolic link not followed.
 enum path_kind { PATH_ABSENT, PATH_REGULAR, PATH_DIRECTORY, PATH_LINK, PATH_OTHER };
 path_kind kind_of_path(const char* path);

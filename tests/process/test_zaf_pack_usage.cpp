@@ -101,4 +101,19 @@ TEST(ZafPackUsage, HelpFooterAndReadmeGiveTheSameStatuses) {
     }
 }
 
+// create's help says what becomes of a file named like a device: it is stored under another
+// name, as a name that is no DOS name is.
+TEST(ZafPackUsage, CreateHelpSaysDeviceNamesAreMapped) {
+    scratch_dir dir;
+    proc::run_result help = pack({"create", "--help"}, dir.path());
+    ASSERT_EQ(help.status, 0);
+    std::string text = help.out;
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    std::regex spaces(" +");
+    text = std::regex_replace(text, spaces, " ");
+    EXPECT_TRUE(contains(text, "a device name of DOS or Windows (CON, NUL, COM1 and the like, with any extension)"))
+        << help.out;
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "core_session.h"
 #include "create_inputs.h"
+#include "dos_name.h"
 #include "entry_data.h"
 #include "host_files.h"
 #include "path_text.h"
@@ -24,7 +25,8 @@ namespace {
 constexpr int64_t MAX_ARCHIVE_END = std::numeric_limits<int32_t>::max();
 constexpr int64_t PROGRESS_THRESHOLD = 4 * 1024 * 1024;   // inputs this large show progress
 
-void say_error(const std::string& text) { fprintf(stderr, "ERROR: %s\n", text.c_str()); }
+// Each message is shown whole as every name is: the paths in it come from the command line.
+void say_error(const std::string& text) { fprintf(stderr, "ERROR: %s\n", printable(text).c_str()); }
 
 // The stub's file name: the tool's own with zaf-pack replaced by zaf-sfx, so that
 // zaf-pack.exe finds zaf-sfx.exe.
@@ -133,15 +135,21 @@ bool prepare_stub(const create_options& opt, sfxw::bytes* stub, std::string* pat
         return false;
     }
 
+    // The program opens the stored name as a file of the current directory when its start
+    // path fails it, and prints it: a plain DOS name that is no device's, as entry names are.
     if (!opt.name.empty()) {
         if (opt.name.size() > static_cast<size_t>(STORED_NAME_SIZE - 1)) {
             say_error("--name \"" + opt.name + "\" is longer than 12 characters");
             return false;
         }
+        if (!is_file_name_everywhere(opt.name)) {
+            say_error("--name " + name_refusal(opt.name));
+            return false;
+        }
         s.stored_name = opt.name;
     } else {
         std::string out_name = base_name(opt.out);
-        if (out_name.size() <= static_cast<size_t>(STORED_NAME_SIZE - 1))
+        if (is_file_name_everywhere(out_name))
             s.stored_name = out_name;
         else
             s.stored_name = std::string(block_bytes + STORED_NAME_OFFSET).substr(0, STORED_NAME_SIZE - 1);
@@ -195,7 +203,7 @@ struct progress_line {
 void show_progress(progress_line* p, int64_t done, int64_t total, size_t index, size_t count, const std::string& name) {
     if (!p->shown) return;
     p->width = fprintf(stderr, "\rPacking %3d%%  (%zu of %zu) %-12s", static_cast<int>(done * 100 / total), index,
-                       count, name.c_str()) - 1;
+                       count, printable(name).c_str()) - 1;
     fflush(stderr);
 }
 
@@ -289,7 +297,7 @@ int run_create(const create_options& opt) {
         show_progress(&progress, done, total_input, i + 1, inputs.size(), in.name);
         streamed_entry data;
         stream_status st = write_entry_data(file.handle, position, MAX_ARCHIVE_END - directory_bytes - position,
-                                            entry_source{in.path, in.size, in.mod_time}, opt.method, threads, &data);
+                                            entry_source{in.path, in.examined}, opt.method, threads, &data);
         switch (st) {
             case stream_status::OK:
                 break;
@@ -297,8 +305,8 @@ int run_create(const create_options& opt) {
                 return abandon(&file, &progress, in.path + ": cannot be read", TOOL_WRITE_FAILED);
             case stream_status::CHANGED:
                 return abandon(&file, &progress,
-                               in.path + ": changed while it was read (its size or modification time is not what it "
-                                         "was); pack it again when it is left alone",
+                               in.path + ": changed while it was read (its size, its times or the file itself are "
+                                         "not what they were); pack it again when it is left alone",
                                TOOL_WRITE_FAILED);
             case stream_status::WRITE_FAILED:
                 return abandon(&file, &progress, opt.out + ": cannot write " + file.temp + " (" + data.write_error + ")",
@@ -321,7 +329,7 @@ int run_create(const create_options& opt) {
         // The line goes to standard output, the progress to standard error: on one terminal
         // the progress line is wiped first, so that the two do not run into each other.
         clear_progress(&progress);
-        printf("%-12s  %10lld -> %10lld  %s%s\n", in.name.c_str(), static_cast<long long>(in.size),
+        printf("%-12s  %10lld -> %10lld  %s%s\n", printable(in.name).c_str(), static_cast<long long>(in.size),
                static_cast<long long>(data.packed_size), e.method == METHOD_LZW ? "lzw" : "stored",
                in.mapped ? ("  from " + printable(in.path)).c_str() : "");
         fflush(stdout);
@@ -349,7 +357,7 @@ int run_create(const create_options& opt) {
         return abandon(&file, &progress, opt.out + ": cannot be replaced", TOOL_WRITE_FAILED);
     }
     set_tool_temp_file("");
-    printf("%s: %zu %s, %lld bytes\n", opt.out.c_str(), inputs.size(), inputs.size() == 1 ? "entry" : "entries",
-           static_cast<long long>(position));
+    printf("%s: %zu %s, %lld bytes\n", printable(opt.out).c_str(), inputs.size(),
+           inputs.size() == 1 ? "entry" : "entries", static_cast<long long>(position));
     return TOOL_OK;
 }

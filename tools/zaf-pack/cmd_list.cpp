@@ -71,7 +71,7 @@ int run_list(const std::string& path, list_format format) {
         return warnings > 0 ? TOOL_DAMAGED : TOOL_OK;
     }
 
-    printf("Archive: %s\n", sfx.path.c_str());
+    printf("Archive: %s\n", printable(sfx.path).c_str());
     if (sfx.settings_found) {
         printf("Stored name: %s\n", printable(sfx.stored_name).c_str());
         printf("Banner:\n%s", printable(sfx.banner, true).c_str());

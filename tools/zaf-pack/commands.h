@@ -30,6 +30,7 @@ struct extract_options {
     bool force = false;
     bool keep = false;
     bool to_stdout = false;         // the chosen entries' bytes to standard output, no file written
+    bool output_closed = false;     // standard output was closed when the run began
     verbosity level = NORMAL;
 };
 

@@ -41,7 +41,8 @@ void prepare_core(const sfx_reader& sfx, bool show_progress) {
         ++dir_count;
     }
     archive_handle = sfx.handle;
-    plat::copy_path(self_path, sizeof self_path, sfx.path.c_str());
+    // The file is open already: the core names it only in its messages, shown as every name is.
+    plat::copy_path(self_path, sizeof self_path, printable(sfx.path).c_str());
     take_arena_and_buffers();
 }
 

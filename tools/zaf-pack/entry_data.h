@@ -10,14 +10,13 @@
 // The file as it was examined before packing; it must still be so when it has been read.
 struct entry_source {
     std::string path;
-    int64_t size;
-    int64_t mod_time;
+    plat::file_facts examined;  // its size, times and identity then
 };
 
 enum class stream_status {
     OK,
     READ_FAILED,   // the file could not be opened or read
-    CHANGED,       // the file's size or modification time changed while it was read
+    CHANGED,       // the file read, or the file under its path, is not as it was examined
     WRITE_FAILED,  // the output could not be written
     TOO_LARGE,     // the entry data would need more than the room given
 };

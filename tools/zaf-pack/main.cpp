@@ -1,9 +1,11 @@
 // zaf-pack: makes self-extracting files, and lists, tests and extracts them without running
 // them. The command line is parsed here; each command lives in its own cmd_*.cpp.
 #include <cstdio>
+#include <sstream>
 
 #include <CLI/CLI.hpp>
 
+#include "archive_reader.h"
 #include "commands.h"
 #include "platform/platform.h"
 #include "tool_status.h"
@@ -40,7 +42,7 @@ bool collect_items(const CLI::App* create_cmd, const CLI::Option* file_opt, cons
             size_t eq = text.find('=');
             if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) {
                 fprintf(stderr, "ERROR: --as %s: give NAME=FILE, the entry name, \"=\" and the file to store\n",
-                        text.c_str());
+                        printable(text).c_str());
                 return false;
             }
             opt->items.push_back({text.substr(eq + 1), text.substr(0, eq)});
@@ -56,6 +58,9 @@ bool collect_items(const CLI::App* create_cmd, const CLI::Option* file_opt, cons
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Asked before a closed handle is opened on the null device: standard output that is to
+    // carry the entries' bytes must not be the null device.
+    bool output_closed = plat::standard_handle_closed(1);
     plat::ensure_standard_handles();
 
     CLI::App app{"zaf-pack: create, list, test and extract self-extracting files", "zaf-pack"};
@@ -69,11 +74,14 @@ int main(int argc, char** argv) {
     create_cmd->add_option("OUT", create.out, "The self-extracting file to write")->required();
     CLI::Option* file_opt = create_cmd->add_option(
         "FILE", create_files,
-        "Files to store, each under its base name; a name that is no DOS 8.3 name is stored under a unique "
-        "DOS name made from it, shown in the output. A folder stores its files (it may hold no folders)");
+        "Files to store, each under its base name; a name that is no DOS 8.3 name, or that is a device name "
+        "of DOS or Windows (CON, NUL, COM1 and the like, with any extension), is stored under a unique DOS "
+        "name made from it, shown in the output. A folder stores its files (it may hold no folders)");
     CLI::Option* as_opt =
         create_cmd
-            ->add_option("--as", create_renamed, "Store FILE under the DOS 8.3 name NAME (may be given many times)")
+            ->add_option("--as", create_renamed,
+                         "Store FILE under the DOS 8.3 name NAME, which may not be a device name (may be given many "
+                         "times)")
             ->type_name("NAME=FILE")
             ->allow_extra_args(false);
     create_cmd->add_option("--stub", create.stub,
@@ -84,8 +92,8 @@ int main(int argc, char** argv) {
         create_cmd->add_option("--banner-file", create.banner_file, "Take the banner text from this file");
     banner->excludes(banner_file);
     create_cmd->add_option("--name", create.name,
-                           "Name under which the program looks for itself, at most 12 characters "
-                           "(default: the file name of OUT when it fits)");
+                           "Name under which the program looks for itself, a DOS 8.3 name that is no device name "
+                           "(default: the file name of OUT when it is one)");
     create_cmd->add_option("--method", create.method, "auto (the smaller of lzw and stored per file), lzw or stored")
         ->check(CLI::IsMember({"auto", "lzw", "stored"}));
     create_cmd->add_flag("--no-zero-offset", create.no_zero_offset,
@@ -146,16 +154,23 @@ int main(int argc, char** argv) {
         known = known || sub->get_name() == argv[1];
     if (argv[1][0] != '-' && !known) {
         fprintf(stderr, "ERROR: unknown command \"%s\"; the commands are create, list, test and extract\n"
-                        "Run with --help for more information.\n", argv[1]);
+                        "Run with --help for more information.\n", printable(argv[1]).c_str());
         return TOOL_USAGE;
     }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e) == 0 ? TOOL_OK : TOOL_USAGE;
+        // CLI11's errors repeat the arguments it could not take: they are shown as every
+        // name is. The help and the version, texts of the tool's own, go out as they are.
+        std::ostringstream out, err;
+        int status = app.exit(e, out, err);
+        fputs(out.str().c_str(), stdout);
+        fputs(printable(err.str(), true).c_str(), stderr);
+        return status == 0 ? TOOL_OK : TOOL_USAGE;
     }
     create.banner_given = banner->count() > 0;
     extract.level = quiet ? QUIET : verbose ? VERBOSE : NORMAL;
+    extract.output_closed = output_closed;
 
     if (*create_cmd) {
         if (!collect_items(create_cmd, file_opt, create_files, as_opt, create_renamed, &create)) return TOOL_USAGE;
