@@ -9,6 +9,7 @@
    to the file (the archive) is never loaded. No relocation is needed: the start-up code
    computes the data segment from CS.
 
+   A program may end its file with bytes that are never loaded (a section .file_tail).
    objcopy -O binary turns the linked file into the executable, header first. */
 OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
@@ -57,10 +58,12 @@ SECTIONS
     KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*)))
     KEEP(*(.init_array))
     __init_array_end = .;
-    *(.tail_padding)
     . = ALIGN(16);
   }
   __file_bytes = 32 + SIZEOF(.text) + SIZEOF(.data);
+
+  /* Bytes after the image, in the file only: the header's load size ends before them. */
+  .file_tail 0 : AT(__file_bytes) { KEEP(*(.file_tail)) }
 
   .bss (NOLOAD) : ALIGN(4)
   {

@@ -19,7 +19,7 @@ set(ZAF_DOS_CODE_FLAGS "-m16 -march=i386 -ffreestanding -fno-pic -fno-pie -fno-s
 set(CMAKE_CXX_FLAGS_INIT "${ZAF_DOS_CODE_FLAGS} -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")
 set(CMAKE_C_FLAGS_INIT "${ZAF_DOS_CODE_FLAGS}")
 set(CMAKE_ASM_FLAGS_INIT "-m16")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -static -no-pie -Wl,--no-check-sections -Wl,--gc-sections")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -static -no-pie -Wl,--no-check-sections -Wl,--gc-sections -Wl,--build-id=none")
 # For the size: the DOS build is always optimised for it.
 set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os -DNDEBUG")
 set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os -DNDEBUG")

@@ -29,6 +29,10 @@ inline uint16_t offset_of(const void* p) { return static_cast<uint16_t>(reinterp
 // A call with DS and ES set to the data segment unless the caller set them.
 registers call(registers r);
 
+// The value of an environment variable (NAME=value in the environment block), copied into out
+// (room bytes, cut to fit); false when it is not set.
+bool environment_value(const char* name, char* out, unsigned room);
+
 // Ends the process with the status (function 4Ch).
 [[noreturn]] void terminate(uint8_t status);
 

@@ -39,6 +39,15 @@ int64_t __divdi3(int64_t n, int64_t d) {
     return static_cast<int64_t>((n < 0) != (d < 0) ? 0 - q : q);
 }
 
+uint64_t __udivmoddi4(uint64_t n, uint64_t d, uint64_t* remainder) { return divide(n, d, remainder); }
+
+int64_t __divmoddi4(int64_t n, int64_t d, int64_t* remainder) {
+    uint64_t r;
+    uint64_t q = divide(magnitude(n), magnitude(d), &r);
+    *remainder = static_cast<int64_t>(n < 0 ? 0 - r : r);
+    return static_cast<int64_t>((n < 0) != (d < 0) ? 0 - q : q);
+}
+
 int64_t __moddi3(int64_t n, int64_t d) {
     uint64_t r;
     divide(magnitude(n), magnitude(d), &r);

@@ -79,7 +79,7 @@ have_386:
     mov %bx, dos_psp_segment
     // Give DOS back what lies beyond the data segment, for the far blocks taken later.
     mov %bx, %es
-    mov %ax, %bx
+    mov %ds, %bx
     add $0x1000, %bx
     sub dos_psp_segment, %bx
     mov $0x4A, %ah
@@ -162,6 +162,15 @@ dos_ctrl_c_entry:
     popal
     iret
 
+    // Bytes at the end of the file that DOS never loads (the header's load size ends before
+    // them): the trailer search reads the last 2515 bytes of the file, and the default stored
+    // name in the settings block holds the magic, so the block must lie further from the end.
+    .section .file_tail,"a",@progbits
+    .ascii "Bytes never loaded, so that the settings block lies before the last 2515 bytes of the file."
+    .fill 2515,1,0
+
     .section .rodata.old_processor,"a",@progbits
 old_processor_message:
     .ascii "This program needs an 80386 or later processor.\r\n$"
+
+    .section .note.GNU-stack,"",@progbits

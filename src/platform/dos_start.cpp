@@ -16,6 +16,9 @@ extern void (*__init_array_end[])();
 namespace plat {
 namespace dos {
 
+// The segment of the environment block, at offset 2Ch of the program segment prefix.
+uint16_t environment_segment();
+
 registers call(registers r) {
     if (r.ds == 0) r.ds = data_segment();
     if (r.es == 0) r.es = data_segment();
@@ -30,13 +33,43 @@ void terminate(uint8_t status) {
     __builtin_unreachable();
 }
 
+uint16_t environment_segment() {
+    return static_cast<uint16_t>(far_load(dos_psp_segment, 0x2C) | far_load(dos_psp_segment, 0x2D) << 8);
+}
+
+bool environment_value(const char* name, char* out, unsigned room) {
+    uint16_t env = environment_segment();
+    if (env == 0 || room == 0) return false;
+    unsigned length = 0;
+    while (name[length] != '\0') ++length;
+    // Strings one after the other, each NAME=value and a NUL, the last one empty.
+    for (uint16_t at = 0; at < 0x7FF0 && far_load(env, at) != 0;) {
+        unsigned i = 0;
+        while (i < length && far_load(env, static_cast<uint16_t>(at + i)) == static_cast<uint8_t>(name[i])) ++i;
+        bool match = i == length && far_load(env, static_cast<uint16_t>(at + i)) == '=';
+        if (match) {
+            uint16_t value = static_cast<uint16_t>(at + length + 1);
+            unsigned n = 0;
+            for (; n + 1 < room; ++n) {
+                char c = static_cast<char>(far_load(env, static_cast<uint16_t>(value + n)));
+                if (c == '\0') break;
+                out[n] = c;
+            }
+            out[n] = '\0';
+            return true;
+        }
+        while (at < 0x7FF0 && far_load(env, at) != 0) ++at;
+        ++at;
+    }
+    return false;
+}
+
 }  // namespace dos
 }  // namespace plat
 
 namespace {
 
 constexpr int MAX_ARGS = 16;
-constexpr uint16_t PSP_ENVIRONMENT = 0x2C;  // the segment of the environment block
 constexpr uint16_t PSP_TAIL = 0x80;         // length byte, then the command tail and a CR
 
 char program_path[128];
@@ -47,8 +80,7 @@ char* args[MAX_ARGS + 1];
 // count of strings that follow, 1), then the path. Empty when there is none (DOS 2).
 void read_program_path() {
     using plat::dos::far_load;
-    uint16_t env = static_cast<uint16_t>(far_load(dos_psp_segment, PSP_ENVIRONMENT) |
-                                         far_load(dos_psp_segment, PSP_ENVIRONMENT + 1) << 8);
+    uint16_t env = plat::dos::environment_segment();
     program_path[0] = '\0';
     if (env == 0) return;
     // at: the NUL of the empty string that ends the strings.

@@ -111,3 +111,5 @@ hook_21:
 hook_function: .byte 0
 hook_countdown: .word 0
 old_21: .long 0
+
+    .section .note.GNU-stack,"",@progbits
