@@ -33,6 +33,10 @@ registers call(registers r);
 // (room bytes, cut to fit); false when it is not set.
 bool environment_value(const char* name, char* out, unsigned room);
 
+// Acts on Ctrl-C as int 23h does: runs the interrupt handler, or notes it while interrupts
+// are held.
+void interrupt_now();
+
 // Ends the process with the status (function 4Ch).
 [[noreturn]] void terminate(uint8_t status);
 

@@ -80,6 +80,8 @@ void start_path(const char* argv0, char* out) {
     if (argv0 == nullptr || !copy_path(out, PATH_ROOM, argv0)) out[0] = '\0';
 }
 
+constexpr uint8_t CTRL_C = 0x03;
+
 int read_key() {
     dos::registers info;
     info.ax = 0x4400;  // the device information of standard input
@@ -95,6 +97,9 @@ int read_key() {
     r.ax = 0x0800;  // one key without echo, with the check for Ctrl-C
     r = dos::call(r);
     uint8_t c = static_cast<uint8_t>(r.ax);
+    // DOS raises int 23h for Ctrl-C here; a DOS that hands it over as a character instead
+    // (DOSBox) gets the same interrupt.
+    if (c == CTRL_C) dos::interrupt_now();
     if (c != 0) return c;
     // A key that yields no character (a function key, an arrow) comes as 0 and then its
     // scan code.

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 
 extern "C" void dos_ctrl_c_entry();
+extern "C" void dos_on_ctrl_c();
 
 namespace plat {
 
@@ -59,6 +60,8 @@ void time_of_day(unsigned* seconds, unsigned* hundredths) {
     *seconds = r.dx >> 8;
     *hundredths = r.dx & 0xFF;
 }
+
+void dos::interrupt_now() { dos_on_ctrl_c(); }
 
 void exit_process(int status) { dos::terminate(static_cast<uint8_t>(status)); }
 void exit_from_interrupt(int status) { dos::terminate(static_cast<uint8_t>(status)); }

@@ -7,8 +7,11 @@
 // A line of the script:  NAME DIR INPUT KEEP CTRLC PROGRAM [TAIL...]
 //   DIR      the folder the program runs in (made current, its drive too)
 //   INPUT    the file standard input reads, or - for the console
-//   KEEP     - ; or n: memory is taken first so that n paragraphs stay free for the program
-//   CTRLC    - ; K: Ctrl-C is put into the keyboard buffer before the program starts;
+//   KEEP     - ; or n: when the program first asks for a block of memory (function 48h),
+//            memory is taken first so that n paragraphs stay free for it (the block it asks
+//            for, and all it takes after that); the program's own loading is not affected
+//   CTRLC    - ; Kxxxx[,xxxx...]: these keys (scan code and character, hex) are put into the
+//            keyboard buffer before the program starts, 2E03 being Ctrl-C;
 //            Fxx:n: int 23h is raised at the n-th call of function xx (hex), as DOS raises
 //            it when it finds Ctrl-C waiting during a call
 //   PROGRAM  the program's path; TAIL the rest of the line, its command tail
@@ -20,7 +23,7 @@
 extern "C" {
 uint16_t runner_exec(uint16_t path_offset, uint16_t block_offset);
 void runner_stuff_key(uint16_t key);
-void runner_hook_install(uint8_t function, uint16_t nth);
+void runner_hook_install(uint8_t function, uint16_t nth, uint16_t keep);
 void runner_hook_remove();
 }
 
@@ -93,7 +96,7 @@ bool change_directory(const char* dir) {
 
 unsigned number(const char* text, unsigned base) {
     unsigned n = 0;
-    for (; *text != '\0' && *text != ':'; ++text) {
+    for (; *text != '\0' && *text != ':' && *text != ','; ++text) {
         char c = *text;
         unsigned digit = c >= '0' && c <= '9' ? static_cast<unsigned>(c - '0')
                          : c >= 'A' && c <= 'F' ? static_cast<unsigned>(c - 'A' + 10)
@@ -173,22 +176,6 @@ void run_case(char* line) {
     close_file(out);
     close_file(err);
 
-    // Memory taken first: a block of all that is free but KEEP paragraphs (and the one its
-    // own header takes).
-    uint16_t taken = 0;
-    if (strcmp(keep, "-") != 0) {
-        unsigned want_free = number(keep, 10);
-        registers r = function(0x4800);
-        r.bx = 0xFFFF;
-        r = call(r);
-        unsigned largest = r.bx;
-        if (largest > want_free + 1) {
-            registers a = function(0x4800);
-            a.bx = static_cast<uint16_t>(largest - want_free - 1);
-            a = call(a);
-            if (!a.carry()) taken = a.ax;
-        }
-    }
 
     static char tail[130];
     unsigned length = strlen(rest);
@@ -202,22 +189,29 @@ void run_case(char* line) {
     uint16_t ds = plat::dos::data_segment();
     block = {0, offset_of(tail), ds, offset_of(fcb[0]), ds, offset_of(fcb[1]), ds};
 
-    if (ctrlc[0] == 'K') runner_stuff_key(0x2E03);
+    if (ctrlc[0] == 'K') {
+        for (const char* k = ctrlc + 1; *k != '\0';) {
+            runner_stuff_key(static_cast<uint16_t>(number(k, 16)));
+            while (*k != '\0' && *k != ',') ++k;
+            if (*k == ',') ++k;
+        }
+    }
+    uint8_t hook_function = 0;
+    uint16_t hook_nth = 0;
     if (ctrlc[0] == 'F') {
         const char* colon = strchr(ctrlc, ':');
-        runner_hook_install(static_cast<uint8_t>(number(ctrlc + 1, 16)), static_cast<uint16_t>(number(colon ? colon + 1 : "1", 10)));
+        hook_function = static_cast<uint8_t>(number(ctrlc + 1, 16));
+        hook_nth = static_cast<uint16_t>(number(colon ? colon + 1 : "1", 10));
     }
+    uint16_t keep_paragraphs = strcmp(keep, "-") == 0 ? 0xFFFF : static_cast<uint16_t>(number(keep, 10));
+    bool hooked = hook_nth != 0 || keep_paragraphs != 0xFFFF;
+    if (hooked) runner_hook_install(hook_function, hook_nth, keep_paragraphs);
     uint16_t failed = runner_exec(offset_of(program), offset_of(&block));
-    if (ctrlc[0] == 'F') runner_hook_remove();
+    if (hooked) runner_hook_remove();
 
     for (int h = 0; h < 3; ++h) {
         force_duplicate(saved[h], h);
         close_file(saved[h]);
-    }
-    if (taken != 0) {
-        registers r = function(0x4900);
-        r.es = taken;
-        call(r);
     }
 
     char text[32];

@@ -1,7 +1,9 @@
 // The test runner's own ways into DOS and the BIOS: running a program (function 4Bh, which
 // DOS 2 returns from with every register lost, so the stack is kept in the code segment),
-// a key placed in the keyboard buffer, and a hook of int 21h that raises int 23h at the n-th
-// call of one function, as DOS does when it finds Ctrl-C waiting during a call.
+// a key placed in the keyboard buffer, and a hook of int 21h for the program it runs: it
+// raises int 23h at the n-th call of one function, as DOS does when it finds Ctrl-C waiting
+// during a call, and at the program's first request for a block of memory (function 48h) it
+// takes memory first, so that a given number of paragraphs stays free.
 // The preprocessor defines i386 as 1, which would spell .arch below as .arch 1.
 #undef i386
     .code16
@@ -57,7 +59,10 @@ runner_stuff_key:
     retl
 
     .section .text.runner_hook,"ax",@progbits
-// void runner_hook_install(uint8_t function, uint16_t nth) and runner_hook_remove().
+// void runner_hook_install(uint8_t function, uint16_t nth, uint16_t keep): int 23h at the nth
+// call of function (nth 0: never); memory taken at the first call of function 48h so that
+// keep paragraphs stay free (keep 0xFFFF: none taken). runner_hook_remove() puts the
+// vector back.
     .globl runner_hook_install
 runner_hook_install:
     pushl %ebp
@@ -68,6 +73,8 @@ runner_hook_install:
     movb %al, %cs:hook_function
     movw 12(%ebp), %ax
     movw %ax, %cs:hook_countdown
+    movw 16(%ebp), %ax
+    movw %ax, %cs:keep_paragraphs
     movw $0x3521, %ax
     int $0x21
     movw %bx, %cs:old_21
@@ -99,7 +106,28 @@ runner_hook_remove:
     retl
 
 hook_21:
-    cmpw $0, %cs:hook_countdown
+    cmpb $0x48, %ah
+    jne 2f
+    cmpw $0xFFFF, %cs:keep_paragraphs
+    je 2f
+    pushw %ax
+    pushw %bx
+    pushw %cx
+    movw %cs:keep_paragraphs, %cx
+    movw $0xFFFF, %cs:keep_paragraphs
+    movw $0x4800, %ax
+    movw $0xFFFF, %bx
+    int $0x21                     // refused: BX = the largest free block
+    subw %cx, %bx                 // what to take, its own header included
+    jbe 1f
+    decw %bx
+    jz 1f
+    movw $0x4800, %ax
+    int $0x21
+1:  popw %cx
+    popw %bx
+    popw %ax
+2:  cmpw $0, %cs:hook_countdown
     je 1f
     cmpb %ah, %cs:hook_function
     jne 1f
@@ -108,6 +136,7 @@ hook_21:
     int $0x23
 1:  ljmp *%cs:old_21
 
+keep_paragraphs: .word 0xFFFF
 hook_function: .byte 0
 hook_countdown: .word 0
 old_21: .long 0
