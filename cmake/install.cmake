@@ -3,6 +3,12 @@
 # manual pages, and completion for bash and zsh.
 install(TARGETS zaf-pack RUNTIME DESTINATION bin)
 install(TARGETS zaf-sfx RUNTIME DESTINATION lib/zaf)
+# The DOS stub beside it, where it was built (dos_stub.cmake): a file for DOS, no program of
+# this system, so not executable here.
+if(ZAF_DOS_STUB_BUILT)
+  install(FILES ${CMAKE_BINARY_DIR}/zaf-sfx-dos.exe DESTINATION lib/zaf
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
 install(FILES man/zaf-pack.1 man/zaf-sfx.1 DESTINATION share/man/man1)
 install(FILES completions/zaf-pack.bash DESTINATION share/bash-completion/completions RENAME zaf-pack)
 install(FILES completions/_zaf-pack DESTINATION share/zsh/site-functions)

@@ -17,11 +17,18 @@ cmake --install build --prefix "$prefix" >/dev/null
 
 installed=(bin/zaf-pack lib/zaf/zaf-sfx share/man/man1/zaf-pack.1 share/man/man1/zaf-sfx.1
            share/bash-completion/completions/zaf-pack share/zsh/site-functions/_zaf-pack)
+# The DOS stub, where the build made it.
+dos_stub=0
+[ -f build/zaf-sfx-dos.exe ] && dos_stub=1 && installed+=(lib/zaf/zaf-sfx-dos.exe)
 for f in "${installed[@]}"; do
     [ -f "$prefix/$f" ] || { echo "test-install: $f was not installed" >&2; exit 1; }
 done
 [ -x "$prefix/bin/zaf-pack" ] && [ -x "$prefix/lib/zaf/zaf-sfx" ] ||
     { echo "test-install: the programs are not executable" >&2; exit 1; }
+if [ $dos_stub = 1 ] && [ "$(stat -c %a "$prefix/lib/zaf/zaf-sfx-dos.exe")" != 644 ]; then
+    echo "test-install: lib/zaf/zaf-sfx-dos.exe has mode $(stat -c %a "$prefix/lib/zaf/zaf-sfx-dos.exe"), not 644" >&2
+    exit 1
+fi
 
 # The manual pages format without a warning.
 for page in zaf-pack zaf-sfx; do
@@ -47,6 +54,16 @@ demo() {
         cmp "$work/in/docs/FOX.TXT" "$work/$dir/NOTES.TXT"
         cmp "$work/in/noise data.bin" "$work/$dir/NOISEDAT.BIN"
     done
+    # A DOS self-extracting file from the DOS stub installed beside the other (run under
+    # DOSBox by scripts/test-dos.sh and scripts/demo.sh); the tool reads it like any other.
+    if [ $dos_stub = 1 ]; then
+        mkdir -p "$work/dos-by-tool"
+        (cd "$work" && "$tool" create --target dos DOSDEMO.EXE in/docs >/dev/null)
+        "$tool" list "$work/DOSDEMO.EXE" | grep -q '^Stub for: MS-DOS' ||
+            { echo "test-install: list does not say DOSDEMO.EXE is for DOS" >&2; exit 1; }
+        "$tool" extract "$work/DOSDEMO.EXE" -C "$work/dos-by-tool" -q
+        cmp "$work/in/docs/FOX.TXT" "$work/dos-by-tool/FOX.TXT"
+    fi
 }
 
 # Run through PATH, from a folder that holds no stub of its own.
@@ -75,6 +92,10 @@ contents=$(dpkg-deb -c "$deb")
 for f in "${installed[@]}"; do
     grep -q " \./usr/$f\$" <<<"$contents" || { echo "test-install: $deb lacks /usr/$f" >&2; exit 1; }
 done
+if [ $dos_stub = 1 ] && ! grep -q "^-rw-r--r-- .* \./usr/lib/zaf/zaf-sfx-dos.exe\$" <<<"$contents"; then
+    echo "test-install: $deb does not hold /usr/lib/zaf/zaf-sfx-dos.exe with mode 644" >&2
+    exit 1
+fi
 dpkg-deb -x "$deb" "$scratch/unpacked"
 demo "$scratch/unpacked/usr/bin/zaf-pack" "$scratch/demo-deb"
 echo "test-install: $deb holds ${#installed[@]} files and its zaf-pack works"
