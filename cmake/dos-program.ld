@@ -62,8 +62,6 @@ SECTIONS
   }
   __file_bytes = 32 + SIZEOF(.text) + SIZEOF(.data);
 
-  /* Bytes after the image, in the file only: the header's load size ends before them. */
-  .file_tail 0 : AT(__file_bytes) { KEEP(*(.file_tail)) }
 
   .bss (NOLOAD) : ALIGN(4)
   {
@@ -77,6 +75,10 @@ SECTIONS
   __stack_top = 0x10000 - 16;
   __heap_end = 0x10000 - STACK_BYTES;
   __extra_paragraphs = (0x10000 - SIZEOF(.data) + 15) / 16;
+
+  /* Bytes after the image, in the file only: the header's load size ends before them, and
+     they take no room in the data segment (they come after the zero-filled data). */
+  .file_tail 0 : AT(__file_bytes) { KEEP(*(.file_tail)) }
 
   /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.fini_array*) *(.dtors*) }
 }
