@@ -47,8 +47,6 @@ public:
 
     uint16_t segment() const { return segment_; }
     uint16_t offset() const { return static_cast<uint16_t>(position_); }
-    // The bytes from here to the end of the block (checked build); 65536 - offset otherwise.
-    uint32_t room() const;
 
     uint8_t load() const;
     void store(uint8_t value) const;
@@ -134,7 +132,6 @@ inline void far_bytes::store(uint8_t value) const {
     check();
     dos::far_store(segment_, offset(), value);
 }
-inline uint32_t far_bytes::room() const { return static_cast<uint32_t>(end_ - position_); }
 inline far_bytes far_bytes::block(uint16_t segment, uint16_t offset, uint32_t size) {
     far_bytes r;
     r.segment_ = segment;
@@ -146,7 +143,6 @@ inline far_bytes far_bytes::block(uint16_t segment, uint16_t offset, uint32_t si
 #else
 inline uint8_t far_bytes::load() const { return dos::far_load(segment_, offset()); }
 inline void far_bytes::store(uint8_t value) const { dos::far_store(segment_, offset(), value); }
-inline uint32_t far_bytes::room() const { return 0x10000u - offset(); }
 inline far_bytes far_bytes::block(uint16_t segment, uint16_t offset, uint32_t) {
     far_bytes r;
     r.segment_ = segment;
