@@ -11,9 +11,13 @@
 # C++ runtime. The package's dependencies are read from both by dpkg-shlibdeps.
 install(TARGETS zaf-pack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${ZAF_STUB_FILE} DESTINATION ${ZAF_STUB_INSTALL_DIR})
-# The DOS stub belongs here, beside zaf-sfx, as a plain file: it is no program of this system.
-#   install(FILES <the DOS stub> DESTINATION ${ZAF_STUB_INSTALL_DIR})
-# with its lintian tags, if any, overridden in packaging/lintian-overrides.
+# The DOS stub beside it, where it was built (dos_stub.cmake): a file for DOS, no program of
+# this system, so not executable here; its lintian tags, if any, are overridden in
+# packaging/lintian-overrides.
+if(ZAF_DOS_STUB_BUILT)
+  install(FILES ${CMAKE_BINARY_DIR}/zaf-sfx-dos.exe DESTINATION ${ZAF_STUB_INSTALL_DIR}
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
 
 # The manual pages and the changelog, compressed as Debian ships them.
 find_program(ZAF_GZIP gzip REQUIRED)

@@ -44,6 +44,11 @@ check_install() {
     done
     [ -x "$prefix/bin/zaf-pack" ] && [ -x "$prefix/$stub_dir/zaf-sfx" ] || fail "the programs under $prefix are not executable"
     cmp -s "$prefix/$stub_dir/zaf-sfx" "$build_dir/zaf-sfx" || fail "$prefix/$stub_dir/zaf-sfx is not $build_dir/zaf-sfx"
+    # The DOS stub beside it, where the build made one: a plain file, no program of this system.
+    if [ -f "$build_dir/zaf-sfx-dos.exe" ]; then
+        [ "$(stat -c %a "$prefix/$stub_dir/zaf-sfx-dos.exe" 2>/dev/null)" = 644 ] ||
+            fail "$stub_dir/zaf-sfx-dos.exe is not installed under $prefix with mode 644"
+    fi
     for page in zaf-pack zaf-sfx; do
         local warnings
         warnings=$(zcat "$prefix/share/man/man1/$page.1.gz" | LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 2>&1)
@@ -74,6 +79,16 @@ demo() {
         cmp "$work/in/docs/FOX.TXT" "$work/$dir/NOTES.TXT"
         cmp "$work/in/noise data.bin" "$work/$dir/NOISEDAT.BIN"
     done
+    # A DOS self-extracting file from the DOS stub installed beside the other (run under
+    # DOSBox by scripts/test-dos.sh and scripts/demo.sh); the tool reads it like any other.
+    if [ $dos_stub = 1 ]; then
+        mkdir -p "$work/dos-by-tool"
+        (cd "$work" && "$tool" create --target dos DOSDEMO.EXE in/docs >/dev/null)
+        "$tool" list "$work/DOSDEMO.EXE" | grep -q '^Stub for: MS-DOS' ||
+            { echo "test-install: list does not say DOSDEMO.EXE is for DOS" >&2; exit 1; }
+        "$tool" extract "$work/DOSDEMO.EXE" -C "$work/dos-by-tool" -q
+        cmp "$work/in/docs/FOX.TXT" "$work/dos-by-tool/FOX.TXT"
+    fi
 }
 
 # ---- the default build, installed under a home's .local, run through PATH from a folder
@@ -144,6 +159,10 @@ awk '/^License: Expat$/ { text = ""; next } { text = text $0 "\n" } END { printf
 sed -n '/^Permission is hereby granted/,$p' LICENSE | cmp -s - "$scratch/licence-in-copyright" ||
     fail "packaging/copyright's licence text differs from LICENSE"
 
+if [ -f build/zaf-sfx-dos.exe ]; then
+    grep -q "^-rw-r--r-- .* \./usr/lib/zaf/zaf-sfx-dos.exe\$" <<<"$contents" ||
+        fail "$deb does not hold /usr/lib/zaf/zaf-sfx-dos.exe with mode 644"
+fi
 dpkg-deb -x "$deb" "$scratch/unpacked"
 cmp -s "$scratch/unpacked/usr/lib/zaf/zaf-sfx" build/zaf-sfx || fail "the package's stub is not the build's stripped copy"
 objdump -t "$scratch/unpacked/usr/bin/zaf-pack" | grep -q '^no symbols' || fail "the package's zaf-pack is not stripped"

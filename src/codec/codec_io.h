@@ -8,9 +8,11 @@
 
 #include <cstdint>
 
+#include "platform/far_memory.h"
+
 // The entry's stored bytes. Invariants: pos <= len <= size; total <= limit.
 struct codec_input {
-    uint8_t* buf = nullptr;
+    plat::far_bytes buf = nullptr;  // far memory on DOS, as the arena is
     uint16_t size = 0;        // bytes buf can hold, 1..65535
     uint16_t pos = 0;         // next byte of buf to hand out
     uint16_t len = 0;         // bytes the last refill put into buf
@@ -23,7 +25,7 @@ struct codec_input {
 
 // The decoded bytes. Invariant: pos < size (a full buffer is written at once).
 struct codec_output {
-    uint8_t* buf = nullptr;
+    plat::far_bytes buf = nullptr;
     uint16_t size = 0;            // bytes buf can hold, 1..65535: the size of every piece but the last
     uint16_t pos = 0;             // bytes waiting in buf
     uint64_t total = 0;           // bytes the owner's write has taken
@@ -39,10 +41,10 @@ struct codec_io {
     codec_output out;
     // One read of up to count of the entry's stored bytes into dst; the count read, 0 at the
     // end of the data (a failing read included).
-    unsigned (*read)(uint8_t* dst, unsigned count) = nullptr;
+    unsigned (*read)(plat::far_bytes dst, unsigned count) = nullptr;
     // Writes one piece, whose bytes lie in two places: count_a at a, then count_b at b
     // (count_b may be 0). False when fewer bytes were stored than the piece holds.
-    bool (*write)(const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) = nullptr;
+    bool (*write)(plat::far_cbytes a, uint16_t count_a, plat::far_cbytes b, uint16_t count_b) = nullptr;
     // Shows the share of the entry's stored bytes consumed so far, 0..100 for an intact entry.
     // May be left empty: nothing is shown.
     void (*show_progress)(int percent) = nullptr;
@@ -70,7 +72,7 @@ inline int16_t get_byte(codec_io& io) {
 // Hands one piece to the owner's write and counts it in out.total. Once a write has failed,
 // no other is tried and every later piece is dropped. Returns false when the piece was not
 // stored. A piece of no bytes is no write.
-bool write_piece(codec_io& io, const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b);
+bool write_piece(codec_io& io, plat::far_cbytes a, uint16_t count_a, plat::far_cbytes b, uint16_t count_b);
 
 // Stores the low 8 bits of value; writes the buffer the moment it becomes full.
 inline void put_byte(codec_io& io, int value) {

@@ -29,7 +29,7 @@ struct plain_decoder {
     }
 
     void output_stack(int length) {
-        const uint8_t* p = d.decode_stack + TABLE_SIZE - length;
+        plat::far_cbytes p = d.decode_stack + TABLE_SIZE - length;
         for (int i = 0; i < length; ++i) put_byte(io, p[i]);
     }
 
@@ -134,8 +134,13 @@ int decode_generations(lzw_state& d, codec_io& io) {
     if (k == END_OF_INPUT) return DECODE_END;
     put_byte(io, k & 0xFF);
     if (output_stopped(io)) return DECODE_END;
+#if ZAF_DECODER_PLAIN_ONLY
+    // A build with no room for the fast loop's workspace (the DOS stub) has these steps only.
+    return plain_decoder{d, io}.run(static_cast<uint16_t>(k));
+#else
     return io.plain_only ? plain_decoder{d, io}.run(static_cast<uint16_t>(k))
                          : decode_loop_fast(d, io, static_cast<uint16_t>(k));
+#endif
 }
 
 int16_t lzw_expand(codec_io& io) {

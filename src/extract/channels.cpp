@@ -32,10 +32,10 @@ void reserve_up_to(uint64_t end) {
     room.reserved = end;
 }
 
-unsigned read_archive(uint8_t* dst, unsigned count) { return plat::read(archive_handle, dst, count); }
+unsigned read_archive(plat::far_bytes dst, unsigned count) { return plat::read(archive_handle, dst, count); }
 
 // One system call per piece; a piece that lies in one place is a plain write.
-bool write_output(const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
+bool write_output(plat::far_cbytes a, uint16_t count_a, plat::far_cbytes b, uint16_t count_b) {
     unsigned count = unsigned{count_a} + count_b;
     unsigned stored = count_b == 0 ? plat::write(output_file, a, count_a)
                                    : plat::write_two(output_file, a, count_a, b, count_b);

@@ -63,7 +63,7 @@ bool confirm_overwrite() {
 
 void extract_entry(int index, const char* dir_path, int64_t archive_end, const extract_settings& settings) {
     uint8_t entry[DIR_ENTRY_SIZE];
-    memcpy(entry, directory_table + index * DIR_ENTRY_SIZE, DIR_ENTRY_SIZE);
+    plat::copy_from_far(entry, directory_table + index * DIR_ENTRY_SIZE, DIR_ENTRY_SIZE);
     char name[ENTRY_NAME_SIZE + 1];
     entry_name(entry, name);
     // The name as the messages show it: as stored, or escaped for the tool's terminal.
@@ -178,8 +178,9 @@ void extract_chosen(const extract_settings& settings) {
     char dir_path[plat::PATH_ROOM];
     plat::current_directory(dir_path);
     int64_t archive_end = plat::seek(archive_handle, 0, plat::FROM_END);
+    uint8_t record[DIR_ENTRY_SIZE];
     for (int i = 0; i < dir_count; ++i) {
-        int32_t offset = entry_data_offset(directory_table + i * DIR_ENTRY_SIZE);
+        int32_t offset = entry_data_offset(plat::near_view(directory_table + i * DIR_ENTRY_SIZE, record, DIR_ENTRY_SIZE));
         if (offset > 0 || settings.extract_option == 'y') extract_entry(i, dir_path, archive_end, settings);
     }
 }

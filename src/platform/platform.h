@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/far_memory.h"
+
 namespace plat {
 
 // A file handle. 0 never names a file the program opened itself: the three standard
@@ -17,8 +19,13 @@ using handle = int;
 enum seek_origin { FROM_START, FROM_CURRENT, FROM_END };
 
 // The room for a path the layer gives back, its terminating zero included. A path longer than
-// that is one the system cannot tell: each function below says what it gives instead.
+// that is one the system cannot tell: each function below says what it gives instead. (DOS
+// keeps a path within 80 bytes, and the program's data segment has no room to spare.)
+#if ZAF_DOS
+constexpr size_t PATH_ROOM = 128;
+#else
 constexpr size_t PATH_ROOM = 4096;
+#endif
 
 // Copies text into out, which holds room bytes, when it fits with its terminating zero;
 // otherwise leaves out empty and returns false.
@@ -57,6 +64,12 @@ unsigned write(handle h, const void* buf, unsigned count);
 // Writes count_a bytes from a followed by count_b bytes from b, as one piece where the system
 // can; the result is as for write, for the whole piece (at most 65535 bytes in all).
 unsigned write_two(handle h, const void* a, unsigned count_a, const void* b, unsigned count_b);
+#if ZAF_DOS
+// The same for far memory (on the hosts a far block is an ordinary pointer).
+unsigned read(handle h, far_bytes buf, unsigned count);
+unsigned write(handle h, far_cbytes buf, unsigned count);
+unsigned write_two(handle h, far_cbytes a, unsigned count_a, far_cbytes b, unsigned count_b);
+#endif
 // Returns the new position, or -1 when the position cannot be reached.
 int64_t seek(handle h, int64_t offset, seek_origin origin);
 void close(handle h);
@@ -137,8 +150,8 @@ void remove_file_safe(const char* path);
 size_t near_available();  // what the near heap can give in all
 void* near_alloc(size_t size);
 void near_free(void* block);
-void* far_alloc(size_t size);
-void* huge_alloc_zeroed(size_t size);
+far_bytes far_alloc(size_t size);
+far_bytes huge_alloc_zeroed(size_t size);
 // Working memory beyond the memory plan's blocks, for the work that only the host systems do
 // (the decoder on several threads); nullptr when it cannot be had. The far cap applies.
 void* work_alloc(size_t size);

@@ -18,6 +18,7 @@
 #include "path_text.h"
 #include "platform/platform.h"
 #include "sfx_writer.h"
+#include "stub_system.h"
 #include "tool_status.h"
 
 namespace {
@@ -28,9 +29,13 @@ constexpr int64_t PROGRESS_THRESHOLD = 4 * 1024 * 1024;   // inputs this large s
 // Each message is shown whole as every name is: the paths in it come from the command line.
 void say_error(const std::string& text) { fprintf(stderr, "ERROR: %s\n", printable(text).c_str()); }
 
-// The stub's file name: the tool's own with zaf-pack replaced by zaf-sfx, so that
-// zaf-pack.exe finds zaf-sfx.exe.
-std::string stub_name_for(const std::string& self) {
+// The stub's file name for a target: this system's is the tool's own name with zaf-pack
+// replaced by zaf-sfx, so that zaf-pack.exe finds zaf-sfx.exe; the DOS stub is
+// zaf-sfx-dos.exe, the others zaf-sfx and zaf-sfx.exe.
+std::string stub_name_for(const std::string& self, const std::string& target) {
+    if (target == "dos") return "zaf-sfx-dos.exe";
+    if (target == "linux") return "zaf-sfx";
+    if (target == "windows") return "zaf-sfx.exe";
     std::string name = base_name(self);
     size_t at = name.find("zaf-pack");
     return at == std::string::npos ? "zaf-sfx" : name.replace(at, 8, "zaf-sfx");
@@ -39,9 +44,9 @@ std::string stub_name_for(const std::string& self) {
 // Where the stub is looked for: beside the tool (a build directory, or a folder of both),
 // then where an install puts it, ZAF_STUB_FROM_BINDIR from the tool's folder (../lib/zaf in
 // the default layout; the build works it out from the install's folders).
-std::string default_stub(const std::string& self) {
-    std::string beside = directory_of(self) + "/" + stub_name_for(self);
-    std::string installed = directory_of(self) + "/" ZAF_STUB_FROM_BINDIR "/" + stub_name_for(self);
+std::string default_stub(const std::string& self, const std::string& target) {
+    std::string beside = directory_of(self) + "/" + stub_name_for(self, target);
+    std::string installed = directory_of(self) + "/" ZAF_STUB_FROM_BINDIR "/" + stub_name_for(self, target);
     plat::file_facts facts;
     if (!plat::file_info(beside.c_str(), &facts) && plat::file_info(installed.c_str(), &facts)) return installed;
     return beside;
@@ -83,7 +88,7 @@ bool prepare_stub(const create_options& opt, sfxw::bytes* stub, std::string* pat
             say_error("cannot tell where zaf-pack lies to find the stub zaf-sfx beside it; give --stub PATH");
             return false;
         }
-        stub_path = default_stub(self);
+        stub_path = default_stub(self, opt.target);
     }
     *path_used = stub_path;
     plat::file_facts facts;
@@ -99,6 +104,10 @@ bool prepare_stub(const create_options& opt, sfxw::bytes* stub, std::string* pat
         say_error("stub " + stub_path + ": cannot be read");
         return false;
     }
+    // A DOS program must bear a name DOS can run.
+    if (system_of_stub(stub->data(), stub->size()) == stub_system::DOS && !is_dos_program_name(opt.out))
+        fprintf(stderr, "WARNING: %s: DOS runs a program only under an 8.3 name ending in .EXE (such as SETUP.EXE)\n",
+                printable(base_name(opt.out)).c_str());
     long block = sfxw::find_settings_block(*stub);
     if (block == -1) {
         say_error("stub " + stub_path + ": no settings block found; it is not a zaf-sfx stub");

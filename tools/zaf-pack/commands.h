@@ -9,7 +9,8 @@
 struct create_options {
     std::string out;
     std::vector<create_item> items;  // in the order of the command line
-    std::string stub;         // empty: zaf-sfx beside zaf-pack, or where an install puts it
+    std::string stub;         // empty: the target's stub beside zaf-pack, or where an install puts it
+    std::string target;       // dos, linux or windows; empty: this system's
     std::string banner;
     bool banner_given = false;
     std::string banner_file;  // empty: none

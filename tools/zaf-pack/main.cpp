@@ -84,9 +84,15 @@ int main(int argc, char** argv) {
                          "times)")
             ->type_name("NAME=FILE")
             ->allow_extra_args(false);
-    create_cmd->add_option("--stub", create.stub,
-                           "The extraction program to copy (default: zaf-sfx beside zaf-pack, "
+    CLI::Option* stub_opt = create_cmd->add_option("--stub", create.stub,
+                           "The extraction program to copy (default: the target's, zaf-sfx beside zaf-pack, "
                            "else " ZAF_STUB_FROM_BINDIR "/zaf-sfx from it)");
+    create_cmd
+        ->add_option("--target", create.target,
+                     "The system the file runs on: dos (the stub zaf-sfx-dos.exe), linux (zaf-sfx) or "
+                     "windows (zaf-sfx.exe), where that stub is at hand (default: this system)")
+        ->check(CLI::IsMember({"dos", "linux", "windows"}))
+        ->excludes(stub_opt);
     CLI::Option* banner = create_cmd->add_option("--banner", create.banner, "Banner text, at most 255 bytes");
     CLI::Option* banner_file =
         create_cmd->add_option("--banner-file", create.banner_file, "Take the banner text from this file");
