@@ -15,6 +15,8 @@
 #include "dos_name.h"
 #include "entry_data.h"
 #include "host_files.h"
+#include "output_file.h"
+#include "pack_entry.h"
 #include "path_text.h"
 #include "platform/platform.h"
 #include "sfx_writer.h"
@@ -24,7 +26,6 @@
 namespace {
 
 constexpr int64_t MAX_ARCHIVE_END = std::numeric_limits<int32_t>::max();
-constexpr int64_t PROGRESS_THRESHOLD = 4 * 1024 * 1024;   // inputs this large show progress
 
 // Each message is shown whole as every name is: the paths in it come from the command line.
 void say_error(const std::string& text) { fprintf(stderr, "ERROR: %s\n", printable(text).c_str()); }
@@ -64,17 +65,6 @@ bool read_whole_file(const std::string& path, int64_t limit, sfxw::bytes* out) {
         if (static_cast<int64_t>(out->size()) > limit) break;
     }
     plat::close(h);
-    return true;
-}
-
-bool write_all(plat::handle h, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        unsigned want = static_cast<unsigned>(size < 65535 ? size : 65535);
-        unsigned put = plat::write(h, data, want);
-        if (put == 0) return false;
-        data += put;
-        size -= put;
-    }
     return true;
 }
 
@@ -171,98 +161,16 @@ bool prepare_stub(const create_options& opt, sfxw::bytes* stub, std::string* pat
     return true;
 }
 
-struct output_file {
-    std::string temp;
-    plat::handle handle = -1;
-};
-
-// Creates the temporary file beside out, exclusively, under a name no other file has.
-bool create_temp_beside(const std::string& out, output_file* file) {
-    std::string prefix = directory_of(out) + "/." + base_name(out) + ".zaf-pack-";
-    for (int n = 0; n < 1000; ++n) {
-        file->temp = prefix + std::to_string(n);
-        plat::create_result r = plat::create_exclusive(file->temp.c_str(), &file->handle);
-        if (r == plat::CREATED) return true;
-        if (r == plat::CREATE_FAILED) break;
-    }
-    say_error(out + ": cannot create a file in " + directory_of(out) + " (" + last_system_error() + ")");
-    return false;
-}
-
-void discard(output_file* file) {
-    if (file->handle >= 0) plat::close(file->handle);
-    file->handle = -1;
-    plat::remove_file(file->temp.c_str());
-    set_tool_temp_file("");
-}
-
-// The text of a failed write of the output, with the system's reason (a full disk, a file
-// size limit) and the file's own path.
-std::string write_failure(const std::string& out, const std::string& temp) {
-    return out + ": cannot write " + temp + " (" + last_system_error() + ")";
-}
-
-// The progress line on standard error; its width is kept, so that it can be wiped before
-// anything else is shown on the terminal.
-struct progress_line {
-    bool shown = false;
-    int width = 0;
-};
-
-void show_progress(progress_line* p, int64_t done, int64_t total, size_t index, size_t count, const std::string& name) {
-    if (!p->shown) return;
-    p->width = fprintf(stderr, "\rPacking %3d%%  (%zu of %zu) %-12s", static_cast<int>(done * 100 / total), index,
-                       count, printable(name).c_str()) - 1;
-    fflush(stderr);
-}
-
-void clear_progress(progress_line* p) {
-    if (!p->shown || p->width <= 0) return;
-    fprintf(stderr, "\r%*s\r", p->width, "");
-    fflush(stderr);
-    p->width = 0;
-}
-
-// The one way out of a create that has begun writing: the progress line wiped, the error
-// said, the temporary output deleted, and the status returned for the caller to pass on.
-int abandon(output_file* file, progress_line* progress, const std::string& error, int status) {
-    clear_progress(progress);
-    say_error(error);
-    discard(file);
-    return status;
-}
-
 // OUT may be a new name or a regular file, never one of the files it is made from: the
-// output replaces it in one rename, and a device, a pipe or a link there would be replaced
-// by a file too.
+// output replaces it in one rename.
 bool check_output(const create_options& opt, const std::vector<input_file>& inputs, const std::string& stub_path) {
-    const char* out = opt.out.c_str();
-    switch (plat::kind_of_path(out)) {
-        case plat::PATH_ABSENT:
-            return true;
-        case plat::PATH_REGULAR:
-            break;
-        case plat::PATH_DIRECTORY:
-            say_error(opt.out + ": is a directory");
-            return false;
-        case plat::PATH_LINK:
-            say_error(opt.out + ": is a symbolic link; give the path of the file itself");
-            return false;
-        case plat::PATH_OTHER:
-            say_error(opt.out + ": is not a regular file (a device, a pipe or a socket); it would be replaced");
-            return false;
-    }
-    for (const input_file& in : inputs) {
-        if (plat::same_file(out, in.path.c_str())) {
-            say_error(opt.out + ": is also a file to pack (" + in.path + "); it would be replaced");
-            return false;
-        }
-    }
-    if (!stub_path.empty() && plat::same_file(out, stub_path.c_str())) {
+    if (!output_path_allowed(opt.out) || !output_is_no_input(opt.out, inputs)) return false;
+    if (plat::kind_of_path(opt.out.c_str()) != plat::PATH_REGULAR) return true;
+    if (!stub_path.empty() && plat::same_file(opt.out.c_str(), stub_path.c_str())) {
         say_error(opt.out + ": is the stub it is made from (" + stub_path + ")");
         return false;
     }
-    if (!opt.banner_file.empty() && plat::same_file(out, opt.banner_file.c_str())) {
+    if (!opt.banner_file.empty() && plat::same_file(opt.out.c_str(), opt.banner_file.c_str())) {
         say_error(opt.out + ": is the banner file (" + opt.banner_file + ")");
         return false;
     }
@@ -281,91 +189,43 @@ int run_create(const create_options& opt) {
     if (!inputs_ok || !stub_ok) return TOOL_REFUSED;
 
     output_file file;
-    if (!create_temp_beside(opt.out, &file)) return TOOL_WRITE_FAILED;
-    set_tool_temp_file(file.temp);
-    install_tool_interrupt();
+    if (!begin_output(opt.out, &file)) return TOOL_WRITE_FAILED;
 
     int64_t total_input = 0;
     for (const input_file& in : inputs) total_input += in.size;
     progress_line progress;
-    progress.shown = total_input >= PROGRESS_THRESHOLD && plat::stderr_is_terminal();
+    progress.shown = progress_wanted(total_input);
 
-    if (!write_all(file.handle, stub.data(), stub.size())) {
-        return abandon(&file, &progress, write_failure(opt.out, file.temp), TOOL_WRITE_FAILED);
-    }
+    if (!write_all(file.handle, stub.data(), stub.size()))
+        return abandon(&file, &progress, write_failure(file), TOOL_WRITE_FAILED);
     int64_t position = static_cast<int64_t>(stub.size());
     int64_t directory_bytes = static_cast<int64_t>(inputs.size()) * DIR_ENTRY_SIZE + ARCHIVE_TRAILER_SIZE;
 
     // The entries' data go out one file at a time, each read and written in pieces; the
     // directory keeps only their records.
+    entry_packing packing{&file, &progress, opt.method, opt.jobs > 0 ? opt.jobs : usable_cores(),
+                          MAX_ARCHIVE_END - directory_bytes};
     sfxw::archive layout;
     int64_t done = 0;
-    unsigned threads = opt.jobs > 0 ? opt.jobs : usable_cores();
     for (size_t i = 0; i < inputs.size(); ++i) {
-        const input_file& in = inputs[i];
-        show_progress(&progress, done, total_input, i + 1, inputs.size(), in.name);
-        streamed_entry data;
-        stream_status st = write_entry_data(file.handle, position, MAX_ARCHIVE_END - directory_bytes - position,
-                                            entry_source{in.path, in.examined}, opt.method, threads, &data);
-        switch (st) {
-            case stream_status::OK:
-                break;
-            case stream_status::READ_FAILED:
-                return abandon(&file, &progress, in.path + ": cannot be read", TOOL_WRITE_FAILED);
-            case stream_status::CHANGED:
-                return abandon(&file, &progress,
-                               in.path + ": changed while it was read (its size, its times or the file itself are "
-                                         "not what they were); pack it again when it is left alone",
-                               TOOL_WRITE_FAILED);
-            case stream_status::WRITE_FAILED:
-                return abandon(&file, &progress, opt.out + ": cannot write " + file.temp + " (" + data.write_error + ")",
-                               TOOL_WRITE_FAILED);
-            case stream_status::TOO_LARGE:
-                return abandon(&file, &progress,
-                               in.path + ": the self-extracting file would reach 2 GiB, beyond what its positions can address",
-                               TOOL_REFUSED);
-        }
+        show_progress(&progress, done, total_input, i + 1, inputs.size(), inputs[i].name);
         sfxw::entry e;
-        e.name = in.name;
-        e.original_size = static_cast<int32_t>(in.size);
-        e.mod_time = in.mod_time;
-        e.method = data.method;
-        e.crc = data.crc;
-        e.packed_size = static_cast<int32_t>(data.packed_size);
-        e.data_offset = static_cast<int32_t>(position);
-        position += data.packed_size;
-        done += in.size;
-        // The line goes to standard output, the progress to standard error: on one terminal
-        // the progress line is wiped first, so that the two do not run into each other.
-        clear_progress(&progress);
-        printf("%-12s  %10lld -> %10lld  %s%s\n", printable(in.name).c_str(), static_cast<long long>(in.size),
-               static_cast<long long>(data.packed_size), e.method == METHOD_LZW ? "lzw" : "stored",
-               in.mapped ? ("  from " + printable(in.path)).c_str() : "");
-        fflush(stdout);
+        int status = pack_entry(packing, inputs[i], "", &position, &e);
+        if (status != TOOL_OK) return status;
+        done += inputs[i].size;
         layout.entries.push_back(std::move(e));
     }
     clear_progress(&progress);
-    if (plat::seek(file.handle, position, plat::FROM_START) != position) {
-        return abandon(&file, &progress, write_failure(opt.out, file.temp), TOOL_WRITE_FAILED);
-    }
+    if (plat::seek(file.handle, position, plat::FROM_START) != position)
+        return abandon(&file, &progress, write_failure(file), TOOL_WRITE_FAILED);
 
     // With no stub and no data in the layout, the writer lays down the directory and trailer
     // alone; the records point at the data written above.
     sfxw::bytes tail = sfxw::build(layout);
-    if (!write_all(file.handle, tail.data(), tail.size())) {
-        return abandon(&file, &progress, write_failure(opt.out, file.temp), TOOL_WRITE_FAILED);
-    }
+    if (!write_all(file.handle, tail.data(), tail.size()))
+        return abandon(&file, &progress, write_failure(file), TOOL_WRITE_FAILED);
     position += static_cast<int64_t>(tail.size());
-    plat::close(file.handle);
-    file.handle = -1;
-
-    plat::make_executable(file.temp.c_str());
-    plat::file_facts facts;
-    if (!plat::replace_file(file.temp.c_str(), opt.out.c_str()) || !plat::file_info(opt.out.c_str(), &facts) ||
-        facts.size != position) {
-        return abandon(&file, &progress, opt.out + ": cannot be replaced", TOOL_WRITE_FAILED);
-    }
-    set_tool_temp_file("");
+    if (!install_output(&file, &progress, position, "")) return TOOL_WRITE_FAILED;
     printf("%s: %zu %s, %lld bytes\n", printable(opt.out).c_str(), inputs.size(),
            inputs.size() == 1 ? "entry" : "entries", static_cast<long long>(position));
     return TOOL_OK;

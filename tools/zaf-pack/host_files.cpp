@@ -39,4 +39,12 @@ bool has_executable_bits(const std::string& path) {
     return (p & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) != fs::perms::none;
 }
 
+bool copy_permissions(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    fs::perms p = fs::status(fs::path(from), ec).permissions();
+    if (ec) return false;
+    fs::permissions(fs::path(to), p, fs::perm_options::replace, ec);
+    return !ec;
+}
+
 std::string last_system_error() { return strerror(errno); }

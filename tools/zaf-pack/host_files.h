@@ -21,5 +21,9 @@ bool list_folder(const std::string& folder, std::vector<folder_item>* items, std
 // Whether any of the file's executable bits is set.
 bool has_executable_bits(const std::string& path);
 
+// Gives the file at to the permission bits of the file at from, as far as the system keeps
+// them; false when they cannot be read or set.
+bool copy_permissions(const std::string& from, const std::string& to);
+
 // The system's text for the error of the last call that failed (errno).
 std::string last_system_error();
