@@ -186,6 +186,15 @@ bool is_directory(const char* path);
 bool change_directory(const char* path);
 // A handle on the null device, open for writing: output written to it is discarded.
 handle open_null_output();
+// Copies count bytes from position from_pos of the file from to position to_pos of the file
+// to within the system, where it can do so without the bytes passing through the program.
+// Returns how many it copied: all of them, or fewer (none where the system cannot copy
+// between these two files so), which the caller then copies itself. The files' positions do
+// not move.
+int64_t copy_range(handle from, int64_t from_pos, handle to, int64_t to_pos, int64_t count);
+// Ends the process as a process whose output pipe lost its reader is ended by the system
+// (on POSIX the default action of SIGPIPE, restored and raised), without a word.
+[[noreturn]] void end_for_lost_reader();
 
 // Test seam: caps on what the layer gives, so that every out-of-memory path can be tried.
 // 0 means no cap. near_cap limits a single near block and the near heap's total;

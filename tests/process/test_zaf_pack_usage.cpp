@@ -33,9 +33,11 @@ TEST(ZafPackUsage, NoCommandGivesAShortUsage) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("Usage: zaf-pack create OUT FILE|FOLDER...", 0), 0u) << r.err;
-    for (const char* line : {"\n       zaf-pack list SFX [--porcelain]\n", "\n       zaf-pack test SFX\n",
+    for (const char* line : {"\n       zaf-pack add SFX FILE|FOLDER... [--as NAME=FILE]...",
+                             "\n       zaf-pack delete SFX ENTRY|PATTERN... [--verify]\n",
+                             "\n       zaf-pack list SFX [--porcelain]\n", "\n       zaf-pack test SFX\n",
                              "\n       zaf-pack extract SFX [ENTRY|PATTERN...]",
-                             "A subcommand is required: create, list, test or extract.\n"})
+                             "A subcommand is required: create, add, delete, list, test or extract.\n"})
         EXPECT_TRUE(contains(r.err, line)) << r.err << "\nwanted: " << line;
 }
 
@@ -95,7 +97,7 @@ TEST(ZafPackUsage, HelpFooterAndReadmeGiveTheSameStatuses) {
             << "status " << f.first << ": the footer says \"" << f.second << "\", the README \"" << r->second << "\"";
     }
     // Every command's help ends with the same footer.
-    for (const char* command : {"create", "list", "test", "extract"}) {
+    for (const char* command : {"create", "add", "delete", "list", "test", "extract"}) {
         proc::run_result sub = pack({command, "--help"}, dir.path());
         EXPECT_EQ(footer_statuses(sub.out), footer) << command;
     }

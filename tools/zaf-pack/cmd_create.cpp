@@ -180,6 +180,12 @@ bool check_output(const create_options& opt, const std::vector<input_file>& inpu
 }  // namespace
 
 int run_create(const create_options& opt) {
+    bool existed = plat::kind_of_path(opt.out.c_str()) != plat::PATH_ABSENT;
+    if (existed && opt.no_clobber) {
+        say_error(opt.out + ": a file is there already, which --no-clobber leaves as it is (zaf-pack add changes "
+                            "an archive)");
+        return TOOL_REFUSED;
+    }
     std::vector<input_file> inputs;
     bool inputs_ok = gather_inputs(opt.items, &inputs);
     sfxw::bytes stub;
@@ -225,8 +231,14 @@ int run_create(const create_options& opt) {
     if (!write_all(file.handle, tail.data(), tail.size()))
         return abandon(&file, &progress, write_failure(file), TOOL_WRITE_FAILED);
     position += static_cast<int64_t>(tail.size());
+    // Asked again at the end: a file may have come under the name while the output was made.
+    if (opt.no_clobber && plat::kind_of_path(opt.out.c_str()) != plat::PATH_ABSENT)
+        return abandon(&file, &progress,
+                       opt.out + ": a file came there while it was made, which --no-clobber leaves as it is",
+                       TOOL_REFUSED);
     if (!install_output(&file, &progress, position, "")) return TOOL_WRITE_FAILED;
-    printf("%s: %zu %s, %lld bytes\n", printable(opt.out).c_str(), inputs.size(),
-           inputs.size() == 1 ? "entry" : "entries", static_cast<long long>(position));
+    printf("%s: %zu %s, %lld bytes%s\n", printable(opt.out).c_str(), inputs.size(),
+           inputs.size() == 1 ? "entry" : "entries", static_cast<long long>(position),
+           existed ? " (replaced the file that was there)" : "");
     return TOOL_OK;
 }

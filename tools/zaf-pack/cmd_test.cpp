@@ -47,24 +47,30 @@ entry_outcome check_entry(const dir_record& record, plat::handle null_output) {
 
 }  // namespace
 
-int run_test(const std::string& path) {
-    sfx_reader sfx;
-    if (!open_sfx_or_report(path, &sfx)) return TOOL_UNUSABLE;
-    int warnings = print_reader_warnings(sfx);
+int test_entries(const sfx_reader& sfx, const std::vector<dir_record>& records, bool failures_only) {
     prepare_core(sfx, false);
     install_tool_interrupt();
     plat::handle null_output = plat::open_null_output();
     if (null_output < 0) fatal(msg::NULL_CHANNEL, STATUS_NO_NULL);
 
     int failed = 0;
-    for (const dir_record& r : sfx.records) {
+    for (const dir_record& r : records) {
         entry_outcome outcome = check_entry(r, null_output);
         if (!outcome.intact) ++failed;
+        if (outcome.intact && failures_only) continue;
         printf("%-12s  %s%s\n", printable(record_name(r)).c_str(), outcome.text.c_str(),
                record_chosen(sfx, r) ? "" : " (passed over by extraction: data offset 0)");
         fflush(stdout);
     }
     plat::close(null_output);
+    return failed;
+}
+
+int run_test(const std::string& path) {
+    sfx_reader sfx;
+    if (!open_sfx_or_report(path, &sfx)) return TOOL_UNUSABLE;
+    int warnings = print_reader_warnings(sfx);
+    int failed = test_entries(sfx, sfx.records, false);
     int total = static_cast<int>(sfx.records.size());
     printf("%d of %d %s intact\n", total - failed, total, total == 1 ? "entry" : "entries");
     // Flushed first, so that on one pipe with standard error the count comes before the error.

@@ -1,9 +1,10 @@
-// The four commands of zaf-pack, each with the options its command line gave.
+// The commands of zaf-pack, each with the options its command line gave.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "archive_reader.h"
 #include "create_inputs.h"
 
 struct create_options {
@@ -17,7 +18,25 @@ struct create_options {
     std::string name;         // empty: the file name of out, when it fits
     std::string method = "auto";
     bool no_zero_offset = false;
+    bool no_clobber = false;  // refuse an OUT that is there already, instead of replacing it
     unsigned jobs = 0;        // pieces compressed at once; 0: the cores the process may use
+};
+
+// add: files added to an archive, each replacing an entry of its name (DOS names ignore case).
+struct add_options {
+    std::string archive;
+    std::vector<create_item> items;  // in the order of the command line
+    std::string method = "auto";
+    unsigned jobs = 0;
+    bool update = false;   // replace an entry only when the file is newer
+    bool verify = false;   // test the entries kept before anything is written
+};
+
+// delete: the entries that the names or patterns choose taken out of an archive.
+struct delete_options {
+    std::string archive;
+    std::vector<std::string> select;  // names or patterns, at least one
+    bool verify = false;
 };
 
 enum verbosity { QUIET, NORMAL, VERBOSE };
@@ -42,3 +61,9 @@ int run_create(const create_options& opt);
 int run_list(const std::string& sfx, list_format format = LIST_HUMAN);
 int run_test(const std::string& sfx);
 int run_extract(const extract_options& opt);
+int run_add(const add_options& opt);
+int run_delete(const delete_options& opt);
+
+// The check of test on these records of the file, one line each as test prints it, or with
+// failures_only only for those that fail; returns how many failed.
+int test_entries(const sfx_reader& sfx, const std::vector<dir_record>& records, bool failures_only);

@@ -1,5 +1,6 @@
-// zaf-pack: makes self-extracting files, and lists, tests and extracts them without running
-// them. The command line is parsed here; each command lives in its own cmd_*.cpp.
+// zaf-pack: makes self-extracting files, changes them, and lists, tests and extracts them
+// without running them. The command line is parsed here; each command lives in its own
+// cmd_*.cpp.
 #include <cstdio>
 #include <sstream>
 
@@ -18,6 +19,8 @@ namespace {
 
 const char* USAGE =
     "Usage: zaf-pack create OUT FILE|FOLDER... [--as NAME=FILE]... [options]\n"
+    "       zaf-pack add SFX FILE|FOLDER... [--as NAME=FILE]... [-u] [--verify] [options]\n"
+    "       zaf-pack delete SFX ENTRY|PATTERN... [--verify]\n"
     "       zaf-pack list SFX [--porcelain]\n"
     "       zaf-pack test SFX\n"
     "       zaf-pack extract SFX [ENTRY|PATTERN...] [-C DIR] [-k | --force] [-O] [-q | -v]\n"
@@ -26,30 +29,57 @@ const char* USAGE =
 // The statuses as the README's table gives them, in its words.
 const char* FOOTER =
     "Exit status: 0 success, 1 usage error, 2 damage found, 3 unusable archive,\n"
-    "4 create refused its inputs, 5 a file could not be read or written, 20 out of memory,\n"
+    "4 refused its inputs or options, 5 a file could not be read or written, 20 out of memory,\n"
     "23 the null device could not be opened, 25 out of disk space, 130 interrupted.";
 
-// The entries create stores, in the order the command line gives them: FILE arguments stored
-// under their own names (mapped to DOS names when they are none) and --as NAME=FILE.
-bool collect_items(const CLI::App* create_cmd, const CLI::Option* file_opt, const std::vector<std::string>& files,
-                   const CLI::Option* as_opt, const std::vector<std::string>& renamed, create_options* opt) {
+// The options by which create and add take their files: FILE arguments stored under their
+// own names (mapped to DOS names when they are none), --as NAME=FILE, the method and the
+// threads.
+struct input_args {
+    std::vector<std::string> files, renamed;
+    CLI::Option* file_opt = nullptr;
+    CLI::Option* as_opt = nullptr;
+};
+
+void add_input_options(CLI::App* cmd, input_args* a, std::string* method, unsigned* jobs) {
+    a->file_opt = cmd->add_option(
+        "FILE", a->files,
+        "Files to store, each under its base name; a name that is no DOS 8.3 name, or that is a device name "
+        "of DOS or Windows (CON, NUL, COM1 and the like, with any extension), is stored under a unique DOS "
+        "name made from it, shown in the output. A folder stores its files (it may hold no folders)");
+    a->as_opt = cmd->add_option("--as", a->renamed,
+                                "Store FILE under the DOS 8.3 name NAME, which may not be a device name (may be given "
+                                "many times)")
+                    ->type_name("NAME=FILE")
+                    ->allow_extra_args(false);
+    cmd->add_option("--method", *method, "auto (the smaller of lzw and stored per file), lzw or stored")
+        ->check(CLI::IsMember({"auto", "lzw", "stored"}));
+    cmd->add_option("-j,--jobs", *jobs,
+                    "Compress on this many threads (default: the cores zaf-pack may use); the output "
+                    "is the same for any number")
+        ->check(CLI::Range(1u, 256u));
+}
+
+// The entries to store, in the order the command line gives them.
+bool collect_items(const CLI::App* cmd, const input_args& a, std::vector<create_item>* items) {
     size_t next_file = 0, next_as = 0;
-    for (const CLI::Option* o : create_cmd->parse_order()) {
-        if (o == file_opt && next_file < files.size()) {
-            opt->items.push_back({files[next_file++], ""});
-        } else if (o == as_opt && next_as < renamed.size()) {
-            const std::string& text = renamed[next_as++];
+    for (const CLI::Option* o : cmd->parse_order()) {
+        if (o == a.file_opt && next_file < a.files.size()) {
+            items->push_back({a.files[next_file++], ""});
+        } else if (o == a.as_opt && next_as < a.renamed.size()) {
+            const std::string& text = a.renamed[next_as++];
             size_t eq = text.find('=');
             if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) {
                 fprintf(stderr, "ERROR: --as %s: give NAME=FILE, the entry name, \"=\" and the file to store\n",
                         printable(text).c_str());
                 return false;
             }
-            opt->items.push_back({text.substr(eq + 1), text.substr(0, eq)});
+            items->push_back({text.substr(eq + 1), text.substr(0, eq)});
         }
     }
-    if (opt->items.empty()) {
-        fprintf(stderr, "ERROR: create needs at least one FILE (or --as NAME=FILE) to store\n%s", USAGE);
+    if (items->empty()) {
+        fprintf(stderr, "ERROR: %s needs at least one FILE (or --as NAME=FILE) to store\n%s", cmd->get_name().c_str(),
+                USAGE);
         return false;
     }
     return true;
@@ -63,27 +93,16 @@ int main(int argc, char** argv) {
     bool output_closed = plat::standard_handle_closed(1);
     plat::ensure_standard_handles();
 
-    CLI::App app{"zaf-pack: create, list, test and extract self-extracting files", "zaf-pack"};
+    CLI::App app{"zaf-pack: create, change, list, test and extract self-extracting files", "zaf-pack"};
     app.set_version_flag("-V,--version", "zaf-pack " ZAF_PACK_VERSION);
     app.require_subcommand(1);
     app.footer(FOOTER);
 
     create_options create;
-    std::vector<std::string> create_files, create_renamed;
+    input_args create_args;
     CLI::App* create_cmd = app.add_subcommand("create", "Write a self-extracting file holding the files");
     create_cmd->add_option("OUT", create.out, "The self-extracting file to write")->required();
-    CLI::Option* file_opt = create_cmd->add_option(
-        "FILE", create_files,
-        "Files to store, each under its base name; a name that is no DOS 8.3 name, or that is a device name "
-        "of DOS or Windows (CON, NUL, COM1 and the like, with any extension), is stored under a unique DOS "
-        "name made from it, shown in the output. A folder stores its files (it may hold no folders)");
-    CLI::Option* as_opt =
-        create_cmd
-            ->add_option("--as", create_renamed,
-                         "Store FILE under the DOS 8.3 name NAME, which may not be a device name (may be given many "
-                         "times)")
-            ->type_name("NAME=FILE")
-            ->allow_extra_args(false);
+    add_input_options(create_cmd, &create_args, &create.method, &create.jobs);
     CLI::Option* stub_opt = create_cmd->add_option("--stub", create.stub,
                            "The extraction program to copy (default: the target's, zaf-sfx beside zaf-pack, "
                            "else " ZAF_STUB_FROM_BINDIR "/zaf-sfx from it)");
@@ -100,14 +119,31 @@ int main(int argc, char** argv) {
     create_cmd->add_option("--name", create.name,
                            "Name under which the program looks for itself, a DOS 8.3 name that is no device name "
                            "(default: the file name of OUT when it is one)");
-    create_cmd->add_option("--method", create.method, "auto (the smaller of lzw and stored per file), lzw or stored")
-        ->check(CLI::IsMember({"auto", "lzw", "stored"}));
     create_cmd->add_flag("--no-zero-offset", create.no_zero_offset,
                          "Set the extract option so that entries at data offset 0 are passed over");
-    create_cmd->add_option("-j,--jobs", create.jobs,
-                           "Compress on this many threads (default: the cores zaf-pack may use); the output "
-                           "is the same for any number")
-        ->check(CLI::Range(1u, 256u));
+    create_cmd->add_flag("--no-clobber", create.no_clobber,
+                         "Refuse when a file is there under OUT, instead of replacing it");
+
+    add_options add;
+    input_args add_args;
+    CLI::App* add_cmd = app.add_subcommand(
+        "add", "Add files to a self-extracting file; one whose entry name is there (in any case) replaces that entry");
+    add_cmd->add_option("SFX", add.archive, "The self-extracting file to change")->required();
+    add_input_options(add_cmd, &add_args, &add.method, &add.jobs);
+    add_cmd->add_flag("-u,--update", add.update,
+                      "Replace an entry only when the file is newer than the entry; files of new names are added");
+    add_cmd->add_flag("--verify", add.verify,
+                      "First test every entry that is kept, as test does, and change nothing when one fails");
+
+    delete_options del;
+    CLI::App* delete_cmd = app.add_subcommand("delete", "Take entries out of a self-extracting file");
+    delete_cmd->add_option("SFX", del.archive, "The self-extracting file to change")->required();
+    delete_cmd->add_option("ENTRY", del.select,
+                           "The entries to take out: names or patterns with * and ?, without regard to case; each "
+                           "must match one")
+        ->required();
+    delete_cmd->add_flag("--verify", del.verify,
+                         "First test every entry that is kept, as test does, and change nothing when one fails");
 
     std::string list_path;
     bool porcelain = false;
@@ -150,16 +186,17 @@ int main(int argc, char** argv) {
     quiet_opt->excludes(verbose_opt);
 
     if (argc == 1) {
-        fprintf(stderr, "%sA subcommand is required: create, list, test or extract.\n"
+        fprintf(stderr, "%sA subcommand is required: create, add, delete, list, test or extract.\n"
                         "Run zaf-pack --help, or zaf-pack COMMAND --help, for the options.\n", USAGE);
         return TOOL_USAGE;
     }
     // CLI11 would only say that a command is required; name the word it did not know.
     bool known = false;
-    for (const CLI::App* sub : {create_cmd, list_cmd, test_cmd, extract_cmd})
+    for (const CLI::App* sub : {create_cmd, add_cmd, delete_cmd, list_cmd, test_cmd, extract_cmd})
         known = known || sub->get_name() == argv[1];
     if (argv[1][0] != '-' && !known) {
-        fprintf(stderr, "ERROR: unknown command \"%s\"; the commands are create, list, test and extract\n"
+        fprintf(stderr, "ERROR: unknown command \"%s\"; the commands are create, add, delete, list, test and "
+                        "extract\n"
                         "Run with --help for more information.\n", printable(argv[1]).c_str());
         return TOOL_USAGE;
     }
@@ -179,9 +216,14 @@ int main(int argc, char** argv) {
     extract.output_closed = output_closed;
 
     if (*create_cmd) {
-        if (!collect_items(create_cmd, file_opt, create_files, as_opt, create_renamed, &create)) return TOOL_USAGE;
+        if (!collect_items(create_cmd, create_args, &create.items)) return TOOL_USAGE;
         return run_create(create);
     }
+    if (*add_cmd) {
+        if (!collect_items(add_cmd, add_args, &add.items)) return TOOL_USAGE;
+        return run_add(add);
+    }
+    if (*delete_cmd) return run_delete(del);
     if (*list_cmd) return run_list(list_path, porcelain ? LIST_PORCELAIN : LIST_HUMAN);
     if (*test_cmd) return run_test(test_path);
     return run_extract(extract);
