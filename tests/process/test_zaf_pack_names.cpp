@@ -135,8 +135,10 @@ struct refusal_case {
 
 std::vector<refusal_case> refusal_cases() {
     return {
-        {"NestedFolder", {"in/A.TXT", "in/sub/B.TXT"}, {}, {"in"}, 4,
-         "ERROR: in/sub: is a folder inside a folder; a self-extracting file holds files only, no folders\n"},
+        // Without --strict the sub-folder is skipped with a warning (test_zaf_pack_folders.cpp).
+        {"NestedFolderWithStrict", {"in/A.TXT", "in/sub/B.TXT"}, {}, {"in", "--strict"}, 4,
+         "ERROR: in: its sub-folder in/sub; a self-extracting file holds files only, no folders (--flat stores the "
+         "files of the whole tree); --strict skips nothing\n"},
         {"EmptyFolder", {}, {"empty"}, {"empty"}, 4, "ERROR: empty: the folder holds no files to store\n"},
         {"SameFileTwice", {"A.TXT"}, {}, {"A.TXT", "./A.TXT"}, 4,
          "ERROR: ./A.TXT: the same file is given twice (also as A.TXT); give it once, or store a second copy under "

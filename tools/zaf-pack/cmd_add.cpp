@@ -59,17 +59,20 @@ int run_add(const add_options& opt) {
     int status;
     if (!open_for_edit(opt.archive, &src, &status)) return status;
     std::vector<input_file> inputs;
-    if (!gather_inputs(opt.items, &inputs)) return TOOL_REFUSED;
+    size_t skipped = 0;
+    if (!gather_inputs(opt.items, opt.folders, &inputs, &skipped)) return TOOL_REFUSED;
     if (!output_is_no_input(opt.archive, inputs)) return TOOL_REFUSED;
 
     size_t replaced = 0, kept_newer = 0;
     std::vector<edited_entry> plan = plan_add(src, inputs, opt.update, &replaced, &kept_newer);
     size_t added = inputs.size() - replaced - kept_newer;
+    std::string skips = skipped > 0 ? "; " + skipped_note(skipped) : "";
     if (added + replaced == 0) {
-        printf("%s: unchanged, %zu %s\n", printable(opt.archive).c_str(), src.entries.size(),
-               src.entries.size() == 1 ? "entry" : "entries");
+        std::string note = skipped > 0 ? " (" + skipped_note(skipped) + ")" : "";
+        printf("%s: unchanged, %zu %s%s\n", printable(opt.archive).c_str(), src.entries.size(),
+               src.entries.size() == 1 ? "entry" : "entries", note.c_str());
         fflush(stdout);
-        return TOOL_OK;
+        return skipped > 0 ? TOOL_SKIPPED : TOOL_OK;
     }
     if (opt.verify && !verify_kept(src, plan)) return TOOL_DAMAGED;
     edit_settings settings;
@@ -77,5 +80,7 @@ int run_add(const add_options& opt) {
     settings.threads = opt.jobs > 0 ? opt.jobs : usable_cores();
     if (added > 0) settings.summary = std::to_string(added) + " added";
     if (replaced > 0) settings.summary += (added > 0 ? ", " : "") + std::to_string(replaced) + " replaced";
-    return write_edited(src, plan, settings);
+    settings.summary += skips;
+    status = write_edited(src, plan, settings);
+    return status == TOOL_OK && skipped > 0 ? TOOL_SKIPPED : status;
 }

@@ -187,7 +187,8 @@ int run_create(const create_options& opt) {
         return TOOL_REFUSED;
     }
     std::vector<input_file> inputs;
-    bool inputs_ok = gather_inputs(opt.items, &inputs);
+    size_t skipped = 0;
+    bool inputs_ok = gather_inputs(opt.items, opt.folders, &inputs, &skipped);
     sfxw::bytes stub;
     std::string stub_path;
     bool stub_ok = prepare_stub(opt, &stub, &stub_path);
@@ -237,8 +238,11 @@ int run_create(const create_options& opt) {
                        opt.out + ": a file came there while it was made, which --no-clobber leaves as it is",
                        TOOL_REFUSED);
     if (!install_output(&file, &progress, position, "")) return TOOL_WRITE_FAILED;
+    std::string notes;
+    if (existed) notes = "replaced the file that was there";
+    if (skipped > 0) notes += (notes.empty() ? "" : "; ") + skipped_note(skipped);
+    if (!notes.empty()) notes = " (" + notes + ")";
     printf("%s: %zu %s, %lld bytes%s\n", printable(opt.out).c_str(), inputs.size(),
-           inputs.size() == 1 ? "entry" : "entries", static_cast<long long>(position),
-           existed ? " (replaced the file that was there)" : "");
-    return TOOL_OK;
+           inputs.size() == 1 ? "entry" : "entries", static_cast<long long>(position), notes.c_str());
+    return skipped > 0 ? TOOL_SKIPPED : TOOL_OK;
 }

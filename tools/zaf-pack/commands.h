@@ -10,6 +10,7 @@
 struct create_options {
     std::string out;
     std::vector<create_item> items;  // in the order of the command line
+    folder_rules folders;
     std::string stub;         // empty: the target's stub beside zaf-pack, or where an install puts it
     std::string target;       // dos, linux or windows; empty: this system's
     std::string banner;
@@ -26,6 +27,7 @@ struct create_options {
 struct add_options {
     std::string archive;
     std::vector<create_item> items;  // in the order of the command line
+    folder_rules folders;
     std::string method = "auto";
     unsigned jobs = 0;
     bool update = false;   // replace an entry only when the file is newer

@@ -25,11 +25,102 @@ struct candidate {
     std::string path;
     std::string chosen;  // the --as name, empty if none
     plat::file_facts facts;
+    bool in_folder;      // found in a folder given, not named on the command line
+    bool from_tree;      // found with --flat in a folder's tree: mapped when its name is taken
 };
 
-// The files behind the items: a folder's regular files in the order of their names. A folder
-// inside it cannot be stored, nor can anything but a regular file.
-bool expand_items(const std::vector<create_item>& items, std::vector<candidate>* files) {
+// What a folder's walk skips, said once it is done: each link and each thing that is no
+// file by name, the sub-folders of a folder given by their count and the first.
+struct skipped_item {
+    std::string path;  // the folder or the item
+    std::string what;  // what is skipped there
+    std::string why;   // why it cannot be stored; empty when what says it
+};
+
+struct skips {
+    std::vector<skipped_item> items;
+    size_t count = 0;
+};
+
+void skip_item(const folder_item& f, skips* s) {
+    const char* what = f.kind == ITEM_DANGLING_LINK ? "a symbolic link to nothing"
+                       : f.kind == ITEM_OTHER_LINK  ? "a symbolic link to no regular file (a folder, a device, a "
+                                                      "pipe or a socket)"
+                                                    : "not a regular file (a device, a pipe or a socket)";
+    s->items.push_back({f.path, what, ""});
+    ++s->count;
+}
+
+// "WARNING: PATH: WHAT, skipped; WHY", or with --strict "ERROR: PATH: WHAT; WHY; --strict
+// skips nothing".
+void say_skipped(const skipped_item& item, bool strict) {
+    std::string why = item.why.empty() ? "" : "; " + item.why;
+    if (strict)
+        say_error(item.path + ": " + item.what + why + "; --strict skips nothing");
+    else
+        say_warning(item.path + ": " + item.what + ", skipped" + why);
+}
+
+// The files of one folder given on the command line, in the order of their names; with
+// rules.flat the files of its whole tree, each folder's names in order and a sub-folder's
+// files where its name falls, walked without recursion so that no depth can exhaust the
+// stack. False with *reason when a folder cannot be read.
+bool walk_folder(const std::string& top, const folder_rules& rules, std::vector<candidate>* files, skips* s,
+                 std::string* reason) {
+    struct level {
+        std::vector<folder_item> items;
+        size_t next = 0;
+    };
+    std::vector<level> stack(1);
+    std::string failed;
+    if (!list_folder(top, &stack[0].items, reason)) return false;
+    std::vector<std::string> sub_folders;
+    while (!stack.empty()) {
+        level& at = stack.back();
+        if (at.next == at.items.size()) {
+            stack.pop_back();
+            continue;
+        }
+        folder_item f = at.items[at.next++];
+        plat::file_facts facts;
+        if (f.kind == ITEM_REGULAR && plat::file_info(f.path.c_str(), &facts) && facts.regular) {
+            files->push_back({f.path, "", facts, true, rules.flat});
+        } else if (f.kind == ITEM_FOLDER && rules.flat) {
+            level inside;
+            std::string why;
+            if (!list_folder(f.path, &inside.items, &why)) {
+                *reason = why;
+                failed = f.path;
+                break;
+            }
+            stack.push_back(std::move(inside));
+        } else if (f.kind == ITEM_FOLDER) {
+            sub_folders.push_back(f.path);
+        } else {
+            skip_item(f, s);
+        }
+    }
+    if (!failed.empty()) {
+        *reason = failed + ": " + *reason;
+        return false;
+    }
+    if (!sub_folders.empty()) {
+        s->count += sub_folders.size();
+        size_t more = sub_folders.size() - 1;
+        s->items.push_back(
+            {top,
+             more == 0 ? "its sub-folder " + sub_folders[0]
+                       : std::to_string(sub_folders.size()) + " sub-folders, " + sub_folders[0] + " and " +
+                             std::to_string(more) + " more",
+             "a self-extracting file holds files only, no folders (--flat stores the files of the whole tree)"});
+    }
+    return true;
+}
+
+// The files behind the items: a file as it is, a folder's regular files as walk_folder finds
+// them.
+bool expand_items(const std::vector<create_item>& items, const folder_rules& rules, std::vector<candidate>* files,
+                  skips* s) {
     bool ok = true;
     for (const create_item& item : items) {
         plat::file_facts facts;
@@ -39,7 +130,7 @@ bool expand_items(const std::vector<create_item>& items, std::vector<candidate>*
             continue;
         }
         if (facts.regular) {
-            files->push_back({item.path, item.name, facts});
+            files->push_back({item.path, item.name, facts, false, false});
             continue;
         }
         if (!plat::is_directory(item.path.c_str())) {
@@ -52,28 +143,17 @@ bool expand_items(const std::vector<create_item>& items, std::vector<candidate>*
             ok = false;
             continue;
         }
-        std::vector<folder_item> inside;
         std::string reason;
-        if (!list_folder(item.path, &inside, &reason)) {
+        size_t before = files->size(), skips_before = s->items.size();
+        if (!walk_folder(item.path, rules, files, s, &reason)) {
             say_error(item.path + ": the folder cannot be read (" + reason + ")");
             ok = false;
             continue;
         }
-        size_t before = files->size();
-        for (const folder_item& f : inside) {
-            if (f.kind == ITEM_FOLDER) {
-                say_error(f.path +
-                          ": is a folder inside a folder; a self-extracting file holds files only, no folders");
-                ok = false;
-            } else if (f.kind == ITEM_OTHER || !plat::file_info(f.path.c_str(), &facts) || !facts.regular) {
-                say_error(f.path + ": not a regular file");
-                ok = false;
-            } else {
-                files->push_back({f.path, "", facts});
-            }
-        }
-        if (ok && files->size() == before) {
-            say_error(item.path + ": the folder holds no files to store");
+        for (size_t i = skips_before; i < s->items.size(); ++i) say_skipped(s->items[i], rules.strict);
+        if (files->size() == before) {
+            say_error(item.path + ": the folder holds no files to store" +
+                      (s->items.size() > skips_before ? std::string(" (what it holds is said above)") : ""));
             ok = false;
         }
     }
@@ -98,7 +178,10 @@ bool assign_names(const std::vector<candidate>& files, std::vector<input_file>* 
         bool twice = false;
         for (size_t i = 0; i < inputs->size() && !twice; ++i) {
             const candidate& earlier = files[i];
-            twice = same_file(earlier, c) && earlier.chosen.empty() && c.chosen.empty();
+            // Two names in folders for one file (links) are two entries; a file named on the
+            // command line that is also given otherwise is given twice.
+            twice = same_file(earlier, c) && earlier.chosen.empty() && c.chosen.empty() &&
+                    !(earlier.in_folder && c.in_folder);
             if (twice)
                 say_error(c.path + ": the same file is given twice (also as " + earlier.path +
                           "); give it once, or store a second copy under another name with --as NAME=FILE");
@@ -109,16 +192,19 @@ bool assign_names(const std::vector<candidate>& files, std::vector<input_file>* 
             say_error("--as " + c.chosen + "=" + c.path + ": " + name_refusal(c.chosen));
             ok = false;
         } else if (is_file_name_everywhere(own)) {
-            for (size_t i = 0; i < taken.size(); ++i) {
-                if (same_dos_name(taken[i], own)) {
-                    say_error(c.path + ": its name \"" + own + "\" is already taken by " + owner[i]->path +
-                              " (DOS names ignore case); store one of them under another name with --as NAME=FILE");
-                    ok = false;
-                    break;
-                }
+            const candidate* holder = nullptr;
+            for (size_t i = 0; i < taken.size() && holder == nullptr; ++i)
+                if (same_dos_name(taken[i], own)) holder = owner[i];
+            if (holder == nullptr) {
+                taken.push_back(own);
+                owner.push_back(&c);
+            } else if (c.from_tree) {
+                in.mapped = true;  // a tree's files keep their names as far as they can
+            } else {
+                say_error(c.path + ": its name \"" + own + "\" is already taken by " + holder->path +
+                          " (DOS names ignore case); store one of them under another name with --as NAME=FILE");
+                ok = false;
             }
-            taken.push_back(own);
-            owner.push_back(&c);
         } else {
             in.mapped = true;
         }
@@ -140,9 +226,13 @@ bool assign_names(const std::vector<candidate>& files, std::vector<input_file>* 
 
 }  // namespace
 
-bool gather_inputs(const std::vector<create_item>& items, std::vector<input_file>* inputs) {
+bool gather_inputs(const std::vector<create_item>& items, const folder_rules& rules, std::vector<input_file>* inputs,
+                   size_t* skipped) {
     std::vector<candidate> files;
-    bool ok = expand_items(items, &files);
+    skips s;
+    bool ok = expand_items(items, rules, &files, &s);
+    *skipped = s.count;
+    if (rules.strict && s.count > 0) ok = false;
     if (files.size() > static_cast<size_t>(MAX_ENTRIES)) {
         say_error("too many files: " + std::to_string(files.size()) + ", a self-extracting file holds at most " +
                   std::to_string(MAX_ENTRIES));
@@ -173,3 +263,5 @@ bool gather_inputs(const std::vector<create_item>& items, std::vector<input_file
     }
     return ok;
 }
+
+std::string skipped_note(size_t skipped) { return std::to_string(skipped) + " skipped, each named above"; }

@@ -24,9 +24,19 @@ bool list_folder(const std::string& folder, std::vector<folder_item>* items, std
     items->clear();
     for (const std::string& name : names) {
         folder_item item{path_in(folder, name), ITEM_OTHER};
-        fs::file_status st = fs::status(fs::path(item.path), ec);
-        if (!ec && fs::is_regular_file(st)) item.kind = ITEM_REGULAR;
-        if (!ec && fs::is_directory(st)) item.kind = ITEM_FOLDER;
+        fs::path p(item.path);
+        fs::file_status own = fs::symlink_status(p, ec);
+        if (!ec && fs::is_symlink(own)) {
+            fs::file_status target = fs::status(p, ec);
+            item.kind = ec || !fs::exists(target) ? ITEM_DANGLING_LINK
+                        : fs::is_regular_file(target) ? ITEM_REGULAR
+                                                      : ITEM_OTHER_LINK;
+        } else if (!ec && fs::is_regular_file(own)) {
+            item.kind = ITEM_REGULAR;
+        } else if (!ec && fs::is_directory(own)) {
+            item.kind = ITEM_FOLDER;
+        }
+        ec.clear();
         items->push_back(item);
     }
     return true;

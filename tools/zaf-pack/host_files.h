@@ -6,8 +6,15 @@
 #include <string>
 #include <vector>
 
-// What a name in a folder is, links followed.
-enum folder_item_kind { ITEM_REGULAR, ITEM_FOLDER, ITEM_OTHER };
+// What a name in a folder is. A symbolic link counts as what it leads to when that is a
+// regular file; any other link is one of its own kind, and is never followed into a folder.
+enum folder_item_kind {
+    ITEM_REGULAR,       // a regular file, or a link to one
+    ITEM_FOLDER,        // a folder (not a link to one)
+    ITEM_DANGLING_LINK, // a link to nothing
+    ITEM_OTHER_LINK,    // a link to a folder, a device, a pipe or a socket
+    ITEM_OTHER,         // a device, a pipe or a socket
+};
 
 struct folder_item {
     std::string path;  // the folder's path joined with the name

@@ -29,7 +29,8 @@ const char* USAGE =
 // The statuses as the README's table gives them, in its words.
 const char* FOOTER =
     "Exit status: 0 success, 1 usage error, 2 damage found, 3 unusable archive,\n"
-    "4 refused its inputs or options, 5 a file could not be read or written, 20 out of memory,\n"
+    "4 refused its inputs or options, 5 a file could not be read or written,\n"
+    "6 written with files skipped (each named in a warning), 20 out of memory,\n"
     "23 the null device could not be opened, 25 out of disk space, 130 interrupted.";
 
 // The options by which create and add take their files: FILE arguments stored under their
@@ -41,17 +42,24 @@ struct input_args {
     CLI::Option* as_opt = nullptr;
 };
 
-void add_input_options(CLI::App* cmd, input_args* a, std::string* method, unsigned* jobs) {
+void add_input_options(CLI::App* cmd, input_args* a, folder_rules* folders, std::string* method, unsigned* jobs) {
     a->file_opt = cmd->add_option(
         "FILE", a->files,
         "Files to store, each under its base name; a name that is no DOS 8.3 name, or that is a device name "
         "of DOS or Windows (CON, NUL, COM1 and the like, with any extension), is stored under a unique DOS "
-        "name made from it, shown in the output. A folder stores its files (it may hold no folders)");
+        "name made from it, shown in the output. A folder stores its files, and a link to a file that file; "
+        "its sub-folders and other links are skipped with a warning");
     a->as_opt = cmd->add_option("--as", a->renamed,
                                 "Store FILE under the DOS 8.3 name NAME, which may not be a device name (may be given "
                                 "many times)")
                     ->type_name("NAME=FILE")
                     ->allow_extra_args(false);
+    cmd->add_flag("--flat", folders->flat,
+                  "Store the files of each folder's whole tree, sorted and depth first, under their own names (a "
+                  "name taken already gets a unique DOS name, shown)");
+    cmd->add_flag("--strict", folders->strict,
+                  "Refuse, with status 4, what would be skipped (sub-folders without --flat, links to no regular "
+                  "file, devices, pipes and sockets in a folder)");
     cmd->add_option("--method", *method, "auto (the smaller of lzw and stored per file), lzw or stored")
         ->check(CLI::IsMember({"auto", "lzw", "stored"}));
     cmd->add_option("-j,--jobs", *jobs,
@@ -102,7 +110,7 @@ int main(int argc, char** argv) {
     input_args create_args;
     CLI::App* create_cmd = app.add_subcommand("create", "Write a self-extracting file holding the files");
     create_cmd->add_option("OUT", create.out, "The self-extracting file to write")->required();
-    add_input_options(create_cmd, &create_args, &create.method, &create.jobs);
+    add_input_options(create_cmd, &create_args, &create.folders, &create.method, &create.jobs);
     CLI::Option* stub_opt = create_cmd->add_option("--stub", create.stub,
                            "The extraction program to copy (default: the target's, zaf-sfx beside zaf-pack, "
                            "else " ZAF_STUB_FROM_BINDIR "/zaf-sfx from it)");
@@ -129,7 +137,7 @@ int main(int argc, char** argv) {
     CLI::App* add_cmd = app.add_subcommand(
         "add", "Add files to a self-extracting file; one whose entry name is there (in any case) replaces that entry");
     add_cmd->add_option("SFX", add.archive, "The self-extracting file to change")->required();
-    add_input_options(add_cmd, &add_args, &add.method, &add.jobs);
+    add_input_options(add_cmd, &add_args, &add.folders, &add.method, &add.jobs);
     add_cmd->add_flag("-u,--update", add.update,
                       "Replace an entry only when the file is newer than the entry; files of new names are added");
     add_cmd->add_flag("--verify", add.verify,

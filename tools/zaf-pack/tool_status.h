@@ -8,6 +8,7 @@ enum : int {
     TOOL_UNUSABLE = 3,       // list, test, extract: no archive could be read from the file
     TOOL_REFUSED = 4,        // create: an input, option or stub that a self-extracting file cannot hold
     TOOL_WRITE_FAILED = 5,   // create, extract: a file could not be read or written; nothing partial left
+    TOOL_SKIPPED = 6,        // create, add: the file was written, with what of the folders it could not hold skipped
     TOOL_INTERRUPTED = 130,  // Ctrl-C, SIGTERM or SIGHUP; temporary files deleted
 };
 // extract also ends with the extraction program's own statuses 20 (out of memory) and 25 (out
