@@ -1,5 +1,6 @@
 # bash completion for zaf-pack: commands, each command's options, the values of --method,
-# files and folders, and the entry names of the file given to extract.
+# files and folders, and the entry names of the file given to extract or delete, matched
+# without regard to case as the commands match them.
 _zaf_pack() {
     local cur prev cmd="" sfx="" i word
     cur=${COMP_WORDS[COMP_CWORD]}
@@ -7,13 +8,13 @@ _zaf_pack() {
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         if [[ -z $cmd ]]; then
-            case $word in create | list | test | extract) cmd=$word ;; esac
+            case $word in create | add | delete | list | test | extract) cmd=$word ;; esac
         elif [[ -z $sfx && $word != -* && ${COMP_WORDS[i-1]} != -C && ${COMP_WORDS[i-1]} != --directory ]]; then
             sfx=$word
         fi
     done
     if [[ -z $cmd ]]; then
-        COMPREPLY=($(compgen -W "create list test extract --help --version -V" -- "$cur"))
+        COMPREPLY=($(compgen -W "create add delete list test extract --help --version -V" -- "$cur"))
         return
     fi
     case $prev in
@@ -25,15 +26,22 @@ _zaf_pack() {
     esac
     local opts
     case $cmd in
-        create) opts="--as --banner --banner-file --name --method --no-zero-offset --stub --target -j --jobs --help" ;;
+        create) opts="--as --banner --banner-file --name --method --no-zero-offset --no-clobber --flat --strict --stub
+                      --target -j --jobs --help" ;;
+        add) opts="--as --method --flat --strict -u --update --verify -j --jobs --help" ;;
+        delete) opts="--verify --help" ;;
         list) opts="--porcelain --help" ;;
         test) opts="--help" ;;
         extract) opts="-C --directory --replace -k --keep --force -O --to-stdout -q --quiet -v --verbose --help" ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$opts" -- "$cur"))
-    elif [[ $cmd == extract && -n $sfx && -f $sfx ]]; then
-        COMPREPLY=($(compgen -W "$(zaf-pack list --porcelain "$sfx" 2>/dev/null | cut -f1)" -- "$cur"))
+    elif [[ ($cmd == extract || $cmd == delete) && -n $sfx && -f $sfx ]]; then
+        local name lower=${cur,,}
+        COMPREPLY=()
+        while IFS= read -r name; do
+            [[ ${name,,} == "$lower"* ]] && COMPREPLY+=("$name")
+        done < <(zaf-pack list --porcelain "$sfx" 2>/dev/null | cut -f1)
     else
         COMPREPLY=($(compgen -f -- "$cur"))
     fi

@@ -99,13 +99,14 @@ check_install "$prefix" lib/zaf build
 PATH="$prefix/bin:$PATH" demo zaf-pack "$scratch/demo-local"
 echo "test-install: pack and extract from $prefix (bin/, lib/zaf/) work"
 
-# The completion offers the commands and an extract's entry names.
+# The completion offers the commands and the entry names of extract and delete, in any case.
 completion=$(PATH="$prefix/bin:$PATH" bash -c '
     source "$1/share/bash-completion/completions/zaf-pack"
     COMP_WORDS=(zaf-pack ""); COMP_CWORD=1; _zaf_pack; echo "${COMPREPLY[*]}"
-    COMP_WORDS=(zaf-pack extract "$2" N); COMP_CWORD=3; _zaf_pack; echo "${COMPREPLY[*]}"' _ "$prefix" \
+    COMP_WORDS=(zaf-pack extract "$2" N); COMP_CWORD=3; _zaf_pack; echo "${COMPREPLY[*]}"
+    COMP_WORDS=(zaf-pack delete "$2" no); COMP_CWORD=3; _zaf_pack; echo "${COMPREPLY[*]}"' _ "$prefix" \
     "$scratch/demo-local/DEMO.EXE")
-[ "$completion" = $'create list test extract --help --version -V\nNOISEDAT.BIN NOTES.TXT' ] ||
+[ "$completion" = $'create add delete list test extract --help --version -V\nNOISEDAT.BIN NOTES.TXT\nNOISEDAT.BIN NOTES.TXT' ] ||
     fail "unexpected completion: $completion"
 
 # The zsh completion at least parses, where zsh is there.

@@ -637,14 +637,30 @@ TEST(ZafPackExtract, DirectoryUnderAnEntryNameIsRefused) {
     EXPECT_EQ(dir.read("into/B.TXT"), kit::text_bytes(20, 1));
 }
 
-TEST(ZafPackExtract, MissingTargetDirectoryIsAUsageError) {
+// A folder that is not there is made, with the folders above it, as unzip -d does; one that
+// cannot be made (a file in the way) is named with the system's reason.
+TEST(ZafPackExtract, MissingTargetDirectoryIsMade) {
     scratch_dir dir;
     dir.write("GOOD.TXT", kit::text_bytes(10, 1));
     ASSERT_EQ(proc::run_pack({"create", "A.EXE", "GOOD.TXT"}, dir.path()).status, 0);
-    run_result x = proc::run_pack({"extract", "A.EXE", "-C", "nowhere"}, dir.path());
-    EXPECT_EQ(x.status, 1);
-    EXPECT_TRUE(kit::contains(x.err, "nowhere: no such directory")) << x.err;
-    EXPECT_EQ(dir.list(), (std::vector<std::string>{"A.EXE", "GOOD.TXT"}));
+    run_result x = proc::run_pack({"extract", "A.EXE", "-C", "nowhere/deeper"}, dir.path());
+    EXPECT_EQ(x.status, 0) << x.err;
+    EXPECT_EQ(x.err, "");
+    EXPECT_EQ(dir.read("nowhere/deeper/GOOD.TXT"), kit::text_bytes(10, 1));
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"A.EXE", "GOOD.TXT", "nowhere"}));
+
+    run_result verbose = proc::run_pack({"extract", "A.EXE", "-C", "other", "-v"}, dir.path());
+    EXPECT_EQ(verbose.status, 0) << verbose.err;
+    EXPECT_TRUE(kit::contains(verbose.out, "Made the folder other\nExtracting 1 entry into other\n")) << verbose.out;
+
+    run_result blocked = proc::run_pack({"extract", "A.EXE", "-C", "GOOD.TXT/inside"}, dir.path());
+    EXPECT_EQ(blocked.status, 5);
+    EXPECT_EQ(blocked.out, "");
+    EXPECT_EQ(blocked.err, "ERROR: GOOD.TXT/inside: the folder cannot be made (Not a directory)\n");
+    // A pattern that matches nothing makes no folder; nor does -O, which writes none.
+    EXPECT_EQ(proc::run_pack({"extract", "A.EXE", "NONE", "-C", "unmade"}, dir.path()).status, 1);
+    EXPECT_EQ(proc::run_pack({"extract", "A.EXE", "-O", "-C", "unmade"}, dir.path()).status, 0);
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"A.EXE", "GOOD.TXT", "nowhere", "other"}));
 }
 
 // A full disk, made by a file size limit: create leaves neither OUT nor its temporary file,

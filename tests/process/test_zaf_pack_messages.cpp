@@ -294,12 +294,13 @@ std::vector<hostile_case> hostile_cases() {
              return args{"extract", HOSTILE, "NOPE.TXT"};
          },
          1, "ERROR: " + SHOWN + ": no entry matches \"NOPE.TXT\"\n"},
-        {"ExtractIntoMissingFolder",
+        {"ExtractIntoAFolderThatCannotBeMade",
          [](const scratch_dir& d) {
              d.write("X.EXE", damaged_sfx());
-             return args{"extract", "X.EXE", "-C", HOSTILE};
+             d.write(HOSTILE, zp::text(10));
+             return args{"extract", "X.EXE", "-C", HOSTILE + "/inner"};
          },
-         1, "ERROR: " + SHOWN + ": no such directory\n"},
+         5, "ERROR: " + SHOWN + "/inner: the folder cannot be made (Not a directory)\n"},
         {"ExtractIntoFolder",
          [](const scratch_dir& d) {
              d.write("X.EXE", damaged_sfx());

@@ -128,13 +128,22 @@ int run_extract(const extract_options& opt) {
     sfx_reader sfx;
     if (!open_sfx_or_report(opt.sfx, &sfx)) return TOOL_UNUSABLE;
     std::string shown_sfx = printable(opt.sfx);
-    if (!opt.to_stdout && !opt.directory.empty() && !plat::is_directory(opt.directory.c_str())) {
-        fprintf(stderr, "ERROR: %s: no such directory\n", printable(opt.directory).c_str());
-        return TOOL_USAGE;
-    }
     int warnings = print_reader_warnings(sfx);
     if (!select_records(opt.select, &sfx)) return TOOL_USAGE;
     if (opt.to_stdout) return extract_to_stdout(sfx, opt, warnings);
+    // A folder that is not there is made, with the folders above it, as unzip -d does.
+    if (!opt.directory.empty() && !plat::is_directory(opt.directory.c_str())) {
+        std::string reason;
+        if (!make_folders(opt.directory, &reason)) {
+            fprintf(stderr, "ERROR: %s: the folder cannot be made (%s)\n", printable(opt.directory).c_str(),
+                    reason.c_str());
+            return TOOL_WRITE_FAILED;
+        }
+        if (opt.level == VERBOSE) {
+            printf("Made the folder %s\n", printable(opt.directory).c_str());
+            fflush(stdout);
+        }
+    }
 
     // The file is open already, so a relative path to it no longer matters.
     if (!opt.directory.empty() && !plat::change_directory(opt.directory.c_str())) {

@@ -42,6 +42,14 @@ bool list_folder(const std::string& folder, std::vector<folder_item>* items, std
     return true;
 }
 
+bool make_folders(const std::string& path, std::string* reason) {
+    std::error_code ec;
+    fs::create_directories(fs::path(path), ec);
+    if (!ec && fs::is_directory(fs::path(path), ec)) return true;
+    *reason = ec ? ec.message() : std::string("Not a directory");
+    return false;
+}
+
 bool has_executable_bits(const std::string& path) {
     std::error_code ec;
     fs::perms p = fs::status(fs::path(path), ec).permissions();

@@ -25,6 +25,10 @@ struct folder_item {
 // when the folder cannot be read.
 bool list_folder(const std::string& folder, std::vector<folder_item>* items, std::string* reason);
 
+// Makes the folder and every folder above it that is not there; false with *reason (the
+// system's words) when one cannot be made or something else stands under its name.
+bool make_folders(const std::string& path, std::string* reason);
+
 // Whether any of the file's executable bits is set.
 bool has_executable_bits(const std::string& path);
 
