@@ -192,6 +192,9 @@ handle open_null_output();
 // between these two files so), which the caller then copies itself. The files' positions do
 // not move.
 int64_t copy_range(handle from, int64_t from_pos, handle to, int64_t to_pos, int64_t count);
+// Whether a write to h that just failed failed because its reader has gone away (a pipe or a
+// socket whose other end is closed: EPIPE).
+bool output_reader_gone(handle h);
 // Ends the process as a process whose output pipe lost its reader is ended by the system
 // (on POSIX the default action of SIGPIPE, restored and raised), without a word.
 [[noreturn]] void end_for_lost_reader();

@@ -1,9 +1,11 @@
 // What only the archive tool asks of a POSIX system: a range of one file copied into another
-// by the kernel, and the end of a run whose reader went away.
+// by the kernel, and a reader that went away told and the run ended for it.
 #include "platform/platform.h"
 
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plat {
@@ -22,6 +24,16 @@ int64_t copy_range(handle from, int64_t from_pos, handle to, int64_t to_pos, int
         done += n;
     }
     return done;
+}
+
+bool output_reader_gone(handle h) {
+    if (errno == EPIPE) return true;
+    // The error may have been met by an earlier write, errno changed since: a pipe or socket
+    // whose reader is gone reports an error when polled for writing.
+    struct stat st;
+    if (fstat(h, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return false;
+    struct pollfd p = {h, POLLOUT, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
 }
 
 void end_for_lost_reader() {

@@ -1,12 +1,17 @@
 // What only the archive tool asks of Windows: no copy within the system (the tool copies the
-// bytes itself), and the end of a run whose reader went away.
+// bytes itself), and a reader that went away told and the run ended for it.
 #include "platform/platform.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace plat {
 
 int64_t copy_range(handle, int64_t, handle, int64_t, int64_t) { return 0; }
+
+// The C library gives EPIPE for a pipe whose reader has closed it (ERROR_BROKEN_PIPE and
+// ERROR_NO_DATA).
+bool output_reader_gone(handle) { return errno == EPIPE; }
 
 // Windows has no SIGPIPE: the run ends with the status a POSIX shell gives a process that
 // SIGPIPE ended (128 + 13), without a word.

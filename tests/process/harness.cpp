@@ -101,7 +101,7 @@ bool enter_directory(const std::string& dir) {
     }
     // The test process ignores SIGPIPE; the child starts with the usual dispositions, so that
     // a program that must ignore SIGXFSZ or SIGPIPE has to do it itself.
-    signal(SIGPIPE, SIG_DFL);
+    signal(SIGPIPE, opt.ignore_pipe_signal ? SIG_IGN : SIG_DFL);
     signal(SIGXFSZ, opt.ignore_file_size_signal ? SIG_IGN : SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
@@ -163,6 +163,15 @@ run_result run_once(const run_options& given, bool* under_wine) {
         ADD_FAILURE() << "pipe: " << strerror(errno);
         return r;
     }
+    // The pipe whose reader is gone: its reading end closed before the child starts.
+    int unread_pipe[2] = {-1, -1};
+    if (opt.output_unread) {
+        if (pipe2(unread_pipe, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipe: " << strerror(errno);
+            return r;
+        }
+        ::close(unread_pipe[0]);
+    }
     exec_arrays arrays(opt);
     pid_t pid = fork();
     if (pid < 0) {
@@ -170,7 +179,7 @@ run_result run_once(const run_options& given, bool* under_wine) {
         return r;
     }
     if (pid == 0) {
-        dup2(out_pipe[1], 1);
+        dup2(opt.output_unread ? unread_pipe[1] : out_pipe[1], 1);
         dup2(err_pipe[1], 2);
         if (opt.input == stdin_kind::BYTES) {
             dup2(in_pipe[0], 0);
@@ -186,6 +195,7 @@ run_result run_once(const run_options& given, bool* under_wine) {
 
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
+    if (opt.output_unread) ::close(unread_pipe[1]);
     int in_fd = -1;
     if (opt.input == stdin_kind::BYTES) {
         ::close(in_pipe[0]);

@@ -28,6 +28,11 @@ struct run_options {
     // SIGXFSZ ignored in the child instead: set for a Windows program under wine, where the
     // limit stands in for a full disk of a system that has no such signal.
     bool ignore_file_size_signal = false;
+    // Standard output a pipe whose reader has gone away before the child starts, so that its
+    // first write there fails (EPIPE, or SIGPIPE at its default action); nothing is captured.
+    bool output_unread = false;
+    // SIGPIPE ignored in the child, as a shell that ignores it leaves it to the programs it runs.
+    bool ignore_pipe_signal = false;
     std::optional<uint64_t> address_space_limit;  // RLIMIT_AS in bytes, as `ulimit -v` sets it
     // Run as this unprivileged user and group (as setpriv does: the groups cleared, then the
     // group and the user set), with at most this many processes and threads of that user

@@ -11,6 +11,7 @@
 #include "edit_write.h"
 #include "entry_data.h"
 #include "output_file.h"
+#include "tool_output.h"
 #include "tool_status.h"
 
 namespace {
@@ -37,9 +38,8 @@ std::vector<edited_entry> plan_add(const edit_source& src, const std::vector<inp
             }
             placed = true;
             if (update && in.mod_time <= entry_mod_time(slot.kept->record.data())) {
-                printf("Keeping:    %-12s  the entry is not older than %s (--update)\n", printable(name).c_str(),
-                       printable(in.path).c_str());
-                fflush(stdout);
+                say("Keeping:    %-12s  the entry is not older than %s (--update)\n", printable(name).c_str(),
+                    printable(in.path).c_str());
                 ++*kept_newer;
             } else {
                 slot = edited_entry{nullptr, &in, name};
@@ -69,9 +69,8 @@ int run_add(const add_options& opt) {
     std::string skips = skipped > 0 ? "; " + skipped_note(skipped) : "";
     if (added + replaced == 0) {
         std::string note = skipped > 0 ? " (" + skipped_note(skipped) + ")" : "";
-        printf("%s: unchanged, %zu %s%s\n", printable(opt.archive).c_str(), src.entries.size(),
-               src.entries.size() == 1 ? "entry" : "entries", note.c_str());
-        fflush(stdout);
+        say("%s: unchanged, %zu %s%s\n", printable(opt.archive).c_str(), src.entries.size(),
+            src.entries.size() == 1 ? "entry" : "entries", note.c_str());
         return skipped > 0 ? TOOL_SKIPPED : TOOL_OK;
     }
     if (opt.verify && !verify_kept(src, plan)) return TOOL_DAMAGED;

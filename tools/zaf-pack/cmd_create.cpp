@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "sfx_writer.h"
 #include "stub_system.h"
+#include "tool_output.h"
 #include "tool_status.h"
 
 namespace {
@@ -242,7 +243,7 @@ int run_create(const create_options& opt) {
     if (existed) notes = "replaced the file that was there";
     if (skipped > 0) notes += (notes.empty() ? "" : "; ") + skipped_note(skipped);
     if (!notes.empty()) notes = " (" + notes + ")";
-    printf("%s: %zu %s, %lld bytes%s\n", printable(opt.out).c_str(), inputs.size(),
-           inputs.size() == 1 ? "entry" : "entries", static_cast<long long>(position), notes.c_str());
+    say("%s: %zu %s, %lld bytes%s\n", printable(opt.out).c_str(), inputs.size(),
+        inputs.size() == 1 ? "entry" : "entries", static_cast<long long>(position), notes.c_str());
     return skipped > 0 ? TOOL_SKIPPED : TOOL_OK;
 }

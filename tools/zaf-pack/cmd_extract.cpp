@@ -13,6 +13,7 @@
 #include "entry_stream.h"
 #include "extract/extract.h"
 #include "host_files.h"
+#include "tool_output.h"
 #include "tool_status.h"
 
 namespace {
@@ -65,6 +66,7 @@ int extract_to_stdout(sfx_reader& sfx, const extract_options& opt, int warnings)
         }
         fflush(stdout);
         stream_outcome o = stream_entry(r, 1);
+        if (o.reader_gone) end_for_gone_reader();
         if (o.write_failed) {
             fprintf(stderr, "ERROR: %s: standard output cannot take its bytes (%s), giving up\n", shown.c_str(),
                     o.reason.c_str());
@@ -140,8 +142,7 @@ int run_extract(const extract_options& opt) {
             return TOOL_WRITE_FAILED;
         }
         if (opt.level == VERBOSE) {
-            printf("Made the folder %s\n", printable(opt.directory).c_str());
-            fflush(stdout);
+            say("Made the folder %s\n", printable(opt.directory).c_str());
         }
     }
 
@@ -161,8 +162,7 @@ int run_extract(const extract_options& opt) {
         std::string name = record_name(r);
         if (!record_chosen(sfx, r)) {
             if (opt.level == VERBOSE) {
-                printf("Passing over: %s (data offset 0)\n", printable(name).c_str());
-                fflush(stdout);
+                say("Passing over: %s (data offset 0)\n", printable(name).c_str());
             }
             ++passed_over;
             continue;
@@ -184,9 +184,8 @@ int run_extract(const extract_options& opt) {
             }
             if (opt.keep && held.exists) {
                 if (opt.level != QUIET) {
-                    printf("Keeping:    %-12s  a file of this name is there and is not replaced (--keep)\n",
-                           printable(name).c_str());
-                    fflush(stdout);
+                    say("Keeping:    %-12s  a file of this name is there and is not replaced (--keep)\n",
+                        printable(name).c_str());
                 }
                 ++kept;
                 continue;
@@ -211,8 +210,7 @@ int run_extract(const extract_options& opt) {
         return TOOL_WRITE_FAILED;
     }
     if (opt.level == VERBOSE) {
-        printf("Extracting %d %s into %s\n", dir_count, dir_count == 1 ? "entry" : "entries", where.c_str());
-        fflush(stdout);
+        say("Extracting %d %s into %s\n", dir_count, dir_count == 1 ? "entry" : "entries", where.c_str());
     }
     // Without a settings block the choice of the entries at data offset 0 is not known: they
     // are passed over, which writes the fewest files. An entry whose data could not be
@@ -227,12 +225,13 @@ int run_extract(const extract_options& opt) {
     for (int i = 0; i < dir_count; ++i) {
         int16_t errors_before = error_total, warnings_before = warning_total;
         extract_entry(i, dir_path, archive_end, settings);
+        // The extraction's lines are the core's: a reader gone is known after the entry.
+        check_standard_output();
         if (error_total != errors_before || warning_total != warnings_before) ++failed;
     }
     if (opt.level == VERBOSE) {
-        printf("%d extracted, %d kept, %d failed or skipped, %d passed over\n", dir_count - failed, kept,
-               failed + conflicts, passed_over);
-        fflush(stdout);
+        say("%d extracted, %d kept, %d failed or skipped, %d passed over\n", dir_count - failed, kept,
+            failed + conflicts, passed_over);
     }
     if (error_total != 0 || warning_total != 0 || warnings > 0 || conflicts > 0) {
         fprintf(stderr, "ERROR: %s: not every entry was extracted intact\n", shown_sfx.c_str());

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "stub_system.h"
 #include "time_text.h"
+#include "tool_output.h"
 #include "tool_status.h"
 
 namespace {
@@ -47,10 +48,10 @@ std::string field_text(const std::string& raw) {
 void print_porcelain(const sfx_reader& sfx) {
     for (const dir_record& r : sfx.records) {
         const uint8_t* e = r.data();
-        printf("%s\t%ld\t%ld\t%s\t%ld\t%04X\t%s\n", field_text(record_name(r)).c_str(),
-               static_cast<long>(entry_original_size(e)), static_cast<long>(entry_packed_size(e)),
-               method_text(r, "unknown-0x%02X").c_str(), static_cast<long>(entry_mod_time(e)), entry_crc(e),
-               record_chosen(sfx, r) ? "yes" : "no");
+        say("%s\t%ld\t%ld\t%s\t%ld\t%04X\t%s\n", field_text(record_name(r)).c_str(),
+            static_cast<long>(entry_original_size(e)), static_cast<long>(entry_packed_size(e)),
+            method_text(r, "unknown-0x%02X").c_str(), static_cast<long>(entry_mod_time(e)), entry_crc(e),
+            record_chosen(sfx, r) ? "yes" : "no");
     }
 }
 
@@ -83,16 +84,16 @@ int run_list(const std::string& path, list_format format) {
         return warnings > 0 ? TOOL_DAMAGED : TOOL_OK;
     }
 
-    printf("Archive: %s\n", printable(sfx.path).c_str());
-    printf("Stub for: %s\n", stub_system_text(stub_system_of_file(path)).c_str());
+    say("Archive: %s\n", printable(sfx.path).c_str());
+    say("Stub for: %s\n", stub_system_text(stub_system_of_file(path)).c_str());
     if (sfx.settings_found) {
-        printf("Stored name: %s\n", printable(sfx.stored_name).c_str());
-        printf("Banner:\n%s", printable(sfx.banner, true).c_str());
-        if (!sfx.banner.empty() && sfx.banner.back() != '\n') printf("\n");
+        say("Stored name: %s\n", printable(sfx.stored_name).c_str());
+        say("Banner:\n%s", printable(sfx.banner, true).c_str());
+        if (!sfx.banner.empty() && sfx.banner.back() != '\n') say("\n");
     }
     // The ratio is the packed size as a percentage of the original, which its heading says.
-    printf("\n%-12s  %10s  %10s  %-14s  %7s  %-19s  %s\n", "Name", "Original", "Packed", "Method", "Packed%",
-           "Date and time (UTC)", "CRC");
+    say("\n%-12s  %10s  %10s  %-14s  %7s  %-19s  %s\n", "Name", "Original", "Packed", "Method", "Packed%",
+        "Date and time (UTC)", "CRC");
     int64_t total_original = 0, total_packed = 0;
     for (const dir_record& r : sfx.records) {
         const uint8_t* e = r.data();
@@ -100,13 +101,13 @@ int run_list(const std::string& path, list_format format) {
         int32_t packed = entry_packed_size(e);
         total_original += original;
         total_packed += packed;
-        printf("%-12s  %10ld  %10ld  %-14s  %7s  %-19s  %04X%s\n", printable(record_name(r)).c_str(),
-               static_cast<long>(original), static_cast<long>(packed), method_text(r, "unknown(0x%02X)").c_str(),
-               ratio_text(original, packed).c_str(), utc_time_text(entry_mod_time(e)).c_str(), entry_crc(e),
-               record_chosen(sfx, r) ? "" : "  (passed over: data offset 0)");
+        say("%-12s  %10ld  %10ld  %-14s  %7s  %-19s  %04X%s\n", printable(record_name(r)).c_str(),
+            static_cast<long>(original), static_cast<long>(packed), method_text(r, "unknown(0x%02X)").c_str(),
+            ratio_text(original, packed).c_str(), utc_time_text(entry_mod_time(e)).c_str(), entry_crc(e),
+            record_chosen(sfx, r) ? "" : "  (passed over: data offset 0)");
     }
-    printf("%d %s, %lld bytes, %lld packed\n", static_cast<int>(sfx.records.size()),
-           sfx.records.size() == 1 ? "entry" : "entries", static_cast<long long>(total_original),
-           static_cast<long long>(total_packed));
+    say("%d %s, %lld bytes, %lld packed\n", static_cast<int>(sfx.records.size()),
+        sfx.records.size() == 1 ? "entry" : "entries", static_cast<long long>(total_original),
+        static_cast<long long>(total_packed));
     return warnings > 0 ? TOOL_DAMAGED : TOOL_OK;
 }

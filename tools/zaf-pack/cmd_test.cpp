@@ -10,6 +10,7 @@
 #include "core_session.h"
 #include "extract/channels.h"
 #include "extract/decode_entry.h"
+#include "tool_output.h"
 #include "tool_status.h"
 
 namespace {
@@ -58,9 +59,8 @@ int test_entries(const sfx_reader& sfx, const std::vector<dir_record>& records, 
         entry_outcome outcome = check_entry(r, null_output);
         if (!outcome.intact) ++failed;
         if (outcome.intact && failures_only) continue;
-        printf("%-12s  %s%s\n", printable(record_name(r)).c_str(), outcome.text.c_str(),
-               record_chosen(sfx, r) ? "" : " (passed over by extraction: data offset 0)");
-        fflush(stdout);
+        say("%-12s  %s%s\n", printable(record_name(r)).c_str(), outcome.text.c_str(),
+            record_chosen(sfx, r) ? "" : " (passed over by extraction: data offset 0)");
     }
     plat::close(null_output);
     return failed;
@@ -72,9 +72,8 @@ int run_test(const std::string& path) {
     int warnings = print_reader_warnings(sfx);
     int failed = test_entries(sfx, sfx.records, false);
     int total = static_cast<int>(sfx.records.size());
-    printf("%d of %d %s intact\n", total - failed, total, total == 1 ? "entry" : "entries");
+    say("%d of %d %s intact\n", total - failed, total, total == 1 ? "entry" : "entries");
     // Flushed first, so that on one pipe with standard error the count comes before the error.
-    fflush(stdout);
     if (failed > 0)
         fprintf(stderr, "ERROR: %d of %d entries of %s failed the test\n", failed, total, printable(path).c_str());
     return failed > 0 || warnings > 0 ? TOOL_DAMAGED : TOOL_OK;

@@ -15,13 +15,17 @@ namespace {
 // Written before the handler can see it, read only by the handler.
 char tool_temp_path[4096] = "";
 
-void on_tool_interrupt() {
+void delete_temporary_files() {
     plat::handle h = cleanup_handle;
     if (h != 0) {
         plat::close_safe(h);
         plat::remove_file_safe(temp_path);
     }
     if (tool_temp_path[0] != '\0') plat::remove_file_safe(tool_temp_path);
+}
+
+void on_tool_interrupt() {
+    delete_temporary_files();
     plat::exit_from_interrupt(TOOL_INTERRUPTED);
 }
 
@@ -55,3 +59,12 @@ void set_tool_temp_file(const std::string& path) {
 }
 
 void install_tool_interrupt() { plat::install_interrupt(on_tool_interrupt); }
+
+void remove_temporary_files() {
+    // Held, so that an interrupt meanwhile finds the files gone or still there, never half.
+    plat::hold_interrupts();
+    delete_temporary_files();
+    cleanup_handle = 0;
+    tool_temp_path[0] = '\0';
+    plat::release_interrupts();
+}

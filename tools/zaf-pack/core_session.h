@@ -18,3 +18,7 @@ void set_tool_temp_file(const std::string& path);
 // Installs the handler for Ctrl-C, SIGTERM and SIGHUP: it deletes the core's temporary file
 // and the tool's, and ends the run with status 130.
 void install_tool_interrupt();
+
+// Deletes the core's temporary file and the tool's, as the interrupt handler does, for a run
+// that ends otherwise.
+void remove_temporary_files();

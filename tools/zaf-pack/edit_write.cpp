@@ -12,6 +12,7 @@
 #include "pack_entry.h"
 #include "progress_line.h"
 #include "sfx_writer.h"
+#include "tool_output.h"
 #include "tool_status.h"
 
 namespace {
@@ -122,10 +123,9 @@ int write_edited(edit_source& src, const std::vector<edited_entry>& entries, con
     if (!irregular.empty()) {
         std::string what;
         for (const std::string& i : irregular) what += (what.empty() ? "" : "; ") + i;
-        printf("%s: laid out as create does not lay it out (%s): written anew as create writes it, each entry "
-               "with data of its own\n",
-               printable(path).c_str(), what.c_str());
-        fflush(stdout);
+        say("%s: laid out as create does not lay it out (%s): written anew as create writes it, each entry "
+            "with data of its own\n",
+            printable(path).c_str(), what.c_str());
     }
 
     output_file file;
@@ -183,10 +183,9 @@ int write_edited(edit_source& src, const std::vector<edited_entry>& entries, con
     plat::close(src.sfx.handle);
     src.sfx.handle = -1;
     if (!install_output(&file, &progress, position, path)) return TOOL_WRITE_FAILED;
-    for (const std::string& name : settings.deleted) printf("%-12s  deleted\n", printable(name).c_str());
-    printf("%s: %zu %s, %lld bytes (%s)\n", printable(path).c_str(), entries.size(),
-           entries.size() == 1 ? "entry" : "entries", static_cast<long long>(position), settings.summary.c_str());
-    fflush(stdout);
+    for (const std::string& name : settings.deleted) say("%-12s  deleted\n", printable(name).c_str());
+    say("%s: %zu %s, %lld bytes (%s)\n", printable(path).c_str(), entries.size(),
+        entries.size() == 1 ? "entry" : "entries", static_cast<long long>(position), settings.summary.c_str());
     return TOOL_OK;
 }
 

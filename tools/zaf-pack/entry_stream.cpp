@@ -19,6 +19,7 @@ namespace {
 // The write's state: the codec calls a plain function.
 plat::handle sink_handle = -1;
 std::string sink_reason;
+bool sink_reader_gone = false;
 
 bool write_to_sink(const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
     for (const auto& part : {std::make_pair(a, count_a), std::make_pair(b, count_b)}) {
@@ -27,6 +28,7 @@ bool write_to_sink(const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_
             unsigned put = plat::write(sink_handle, part.first + done, part.second - done);
             if (put == 0) {
                 sink_reason = last_system_error();
+                sink_reader_gone = plat::output_reader_gone(sink_handle);
                 return false;
             }
             done += put;
@@ -40,13 +42,14 @@ bool write_to_sink(const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_
 stream_outcome stream_entry(const dir_record& record, plat::handle out) {
     const uint8_t* e = record.data();
     if (plat::seek(archive_handle, entry_data_offset(e), plat::FROM_START) < 0)
-        return {false, false, "its data cannot be reached in the archive"};
+        return {false, false, false, "its data cannot be reached in the archive"};
     // The channel's buffers and read, this write, and no progress on the data's own stream.
     codec_io io = channel;
     io.write = write_to_sink;
     io.show_progress = nullptr;
     start_entry(io, static_cast<uint32_t>(entry_packed_size(e)));
     sink_handle = out;
+    sink_reader_gone = false;
     int32_t original_size = entry_original_size(e);
     int16_t expand_result = EXPAND_OK;
     bool write_failed = false;
@@ -68,10 +71,10 @@ stream_outcome stream_entry(const dir_record& record, plat::handle out) {
     out_stream = shown;
     bool ended_early = warning_total != warnings_before;
     warning_total = warnings_before;
-    if (write_failed) return {false, true, sink_reason};
+    if (write_failed) return {false, true, sink_reader_gone, sink_reason};
     entry_verdict verdict = verify_entry(io, e, expand_result);
-    if (verdict.intact) return {true, false, ""};
+    if (verdict.intact) return {true, false, false, ""};
     std::string reason = verdict.reason;
     if (ended_early) reason += ", the archive ended early";
-    return {false, false, reason};
+    return {false, false, false, reason};
 }

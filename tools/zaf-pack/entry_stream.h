@@ -10,6 +10,7 @@
 struct stream_outcome {
     bool intact;         // the size and the CRC match the record, the stream decoded cleanly
     bool write_failed;   // the output took fewer bytes than given
+    bool reader_gone;    // for that the output's reader has gone away (a pipe closed)
     std::string reason;  // why not intact: the extraction program's reason, or the system's
 };
 

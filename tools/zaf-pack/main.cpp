@@ -9,6 +9,7 @@
 #include "archive_reader.h"
 #include "commands.h"
 #include "platform/platform.h"
+#include "tool_output.h"
 #include "tool_status.h"
 
 #ifndef ZAF_PACK_VERSION
@@ -31,7 +32,8 @@ const char* FOOTER =
     "Exit status: 0 success, 1 usage error, 2 damage found, 3 unusable archive,\n"
     "4 refused its inputs or options, 5 a file could not be read or written,\n"
     "6 written with files skipped (each named in a warning), 20 out of memory,\n"
-    "23 the null device could not be opened, 25 out of disk space, 130 interrupted.";
+    "23 the null device could not be opened, 25 out of disk space, 130 interrupted,\n"
+    "141 the reader of standard output went away (ended by SIGPIPE without a word; temporary files deleted).";
 
 // The options by which create and add take their files: FILE arguments stored under their
 // own names (mapped to DOS names when they are none), --as NAME=FILE, the method and the
@@ -215,7 +217,7 @@ int main(int argc, char** argv) {
         // name is. The help and the version, texts of the tool's own, go out as they are.
         std::ostringstream out, err;
         int status = app.exit(e, out, err);
-        fputs(out.str().c_str(), stdout);
+        say("%s", out.str().c_str());
         fputs(printable(err.str(), true).c_str(), stderr);
         return status == 0 ? TOOL_OK : TOOL_USAGE;
     }

@@ -6,6 +6,7 @@
 #include "archive/records.h"
 #include "archive_reader.h"
 #include "entry_data.h"
+#include "tool_output.h"
 #include "tool_status.h"
 
 int pack_entry(const entry_packing& p, const input_file& in, const std::string& replaced, int64_t* position,
@@ -48,8 +49,7 @@ int pack_entry(const entry_packing& p, const input_file& in, const std::string& 
     // The line goes to standard output, the progress to standard error: on one terminal
     // the progress line is wiped first, so that the two do not run into each other.
     clear_progress(p.progress);
-    printf("%-12s  %10lld -> %10lld  %s%s\n", printable(in.name).c_str(), static_cast<long long>(in.size),
-           static_cast<long long>(data.packed_size), e->method == METHOD_LZW ? "lzw" : "stored", note.c_str());
-    fflush(stdout);
+    say("%-12s  %10lld -> %10lld  %s%s\n", printable(in.name).c_str(), static_cast<long long>(in.size),
+        static_cast<long long>(data.packed_size), e->method == METHOD_LZW ? "lzw" : "stored", note.c_str());
     return TOOL_OK;
 }
