@@ -18,6 +18,9 @@ cmake --build --preset default >/dev/null
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zaf-install.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "test-install: $*" >&2; exit 1; }
+# Whether the build made the DOS stub (it needs g++-multilib): every install then carries it.
+dos_stub=0
+[ -f build/zaf-sfx-dos.exe ] && dos_stub=1
 
 # The programs as built keep their symbols (the stub's in build/.debug/); the stub's copy
 # that the tool uses and an install copies has none.

@@ -43,6 +43,14 @@ TEST(StubSystem, FromTheFirstBytes) {
     std::vector<uint8_t> pe_cut = mz(true, true);
     pe_cut[0x3C] = 0xFE;
     EXPECT_EQ(system_of_stub(pe_cut.data(), pe_cut.size()), stub_system::DOS) << "an extended header past the end";
+    // An offset so large that adding the header's length to it wraps around.
+    for (uint8_t top : {uint8_t{0xFF}, uint8_t{0x80}}) {
+        std::vector<uint8_t> far_off = mz(true, true);
+        far_off[0x3C] = 0xFE;
+        far_off[0x3D] = far_off[0x3E] = 0xFF;
+        far_off[0x3F] = top;
+        EXPECT_EQ(system_of_stub(far_off.data(), far_off.size()), stub_system::DOS) << "offset with top byte " << unsigned(top);
+    }
 }
 
 TEST(StubSystem, DosProgramNames) {

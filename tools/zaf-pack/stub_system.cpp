@@ -19,8 +19,9 @@ stub_system system_of_stub(const uint8_t* image, size_t size) {
     // A new-style executable keeps its relocation table at 40h or later and the offset of its
     // extended header at 3Ch; a DOS program may hold anything there.
     if (size >= 0x40 && load16(image + 0x18) >= 0x40) {
+        // The offset is the file's own word: compared with what is there without an overflow.
         uint32_t pe = load32(image + 0x3C);
-        if (pe + 4 <= size && memcmp(image + pe, "PE\0\0", 4) == 0) return stub_system::WINDOWS;
+        if (pe <= size && size - pe >= 4 && memcmp(image + pe, "PE\0\0", 4) == 0) return stub_system::WINDOWS;
     }
     return stub_system::DOS;
 }
