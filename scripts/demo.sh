@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Packs a few sample files into a self-extracting file and runs it in a scratch folder.
+# Builds the programs, packs a few sample files into a self-extracting file and runs it in a
+# scratch folder, saying what each step does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
+step() { printf '\n== %s\n' "$*"; }
+
 scripts/deps.sh
+step "Building zaf-sfx (the extraction program), zaf-pack (the archive tool) and their tests in build/" \
+     "(Release; the first build takes a minute or two, later ones only what changed)"
 cmake --preset default >/dev/null
-cmake --build --preset default >/dev/null
+cmake --build --preset default
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zaf-demo.XXXXXX")
 mkdir -p "$scratch/in" "$scratch/out"
@@ -15,10 +20,12 @@ cp README.md "$scratch/in/README.TXT"
 for i in $(seq 1 2000); do echo "line $i: the quick brown fox jumps over the lazy dog"; done > "$scratch/in/FOX.TXT"
 head -c 200000 /dev/urandom > "$scratch/in/NOISE.BIN"
 
+step "Packing README.TXT and FOX.TXT into DEMO.EXE, and NOISE.BIN (random bytes, stored) into NOISE.EXE"
 "$root/build/zaf-pack" create "$scratch/DEMO.EXE" "$scratch/in/README.TXT" "$scratch/in/FOX.TXT"
 "$root/build/zaf-pack" create --method stored "$scratch/NOISE.EXE" "$scratch/in/NOISE.BIN"
 "$root/build/zaf-pack" list "$scratch/DEMO.EXE"
 
+step "Running DEMO.EXE in an empty folder, answering y, then NOISE.EXE quietly (!)"
 cd "$scratch/out"
 status=0
 echo y | "$scratch/DEMO.EXE" || status=$?
@@ -35,6 +42,7 @@ if [ ! -f "$root/build/zaf-sfx-dos.exe" ]; then
 elif ! command -v dosbox >/dev/null 2>&1; then
   echo "DOS step skipped: dosbox is not installed (scripts/deps.sh installs it)"
 else
+  step "The same files as a DOS self-extracting file, run under DOSBox (headless, quietly)"
   mkdir -p "$scratch/dos/OUT" "$scratch/dos/HOME"
   "$root/build/zaf-pack" create --target dos "$scratch/dos/DEMO.EXE" "$scratch/in/README.TXT" "$scratch/in/FOX.TXT" \
     "$scratch/in/NOISE.BIN"
