@@ -7,8 +7,11 @@
 
 #include <string>
 
+// The conversions of the C library the tool is built with: mingw-w64's own, C99's, on Windows.
 void say(const char* format, ...)
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+    __attribute__((format(gnu_printf, 1, 2)))
+#elif defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
