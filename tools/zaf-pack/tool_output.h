@@ -7,12 +7,13 @@
 
 #include <string>
 
-// The conversions of the C library the tool is built with: mingw-w64's own, C99's, on Windows.
+// Checked as C99's conversions, which the tool's C library gives on every system (mingw-w64
+// too, whose plain printf check would be Microsoft's).
 void say(const char* format, ...)
-#if defined(__MINGW32__)
-    __attribute__((format(gnu_printf, 1, 2)))
-#elif defined(__GNUC__)
+#if defined(__clang__)
     __attribute__((format(printf, 1, 2)))
+#elif defined(__GNUC__)
+    __attribute__((format(gnu_printf, 1, 2)))
 #endif
     ;
 
