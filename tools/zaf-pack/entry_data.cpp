@@ -5,7 +5,6 @@
 #include "entry_data.h"
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 #include "archive/records.h"
@@ -170,13 +169,4 @@ stream_status write_entry_data(plat::handle out, int64_t start, int64_t room, co
 
 void set_piece_read_hook(void (*hook)(const std::string& path, int64_t done)) { piece_read_hook = hook; }
 
-unsigned usable_cores() {
-#if !defined(_WIN32)
-    return plat::processor_count();
-#elif defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
-    return 1;
-#else
-    unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? n : 1;
-#endif
-}
+unsigned usable_cores() { return plat::processor_count(); }

@@ -4,18 +4,10 @@
 #include "piece_stream.h"
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 #include "lzw_compress.h"
-
-// A C++ library built without threads (MinGW's win32 thread model) compresses every piece on
-// the calling thread: the same stream, one piece at a time.
-#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
-#define ZAF_PIECES_ON_THREADS 0
-#else
-#define ZAF_PIECES_ON_THREADS 1
-#endif
+#include "platform/threads.h"
 
 namespace lzwc {
 namespace {
@@ -26,21 +18,22 @@ struct slot {
     bool first = false, last = false;
     piece_scratch* scratch = nullptr;
     const std::vector<uint8_t>* out = nullptr;  // null: not compressed yet
-#if ZAF_PIECES_ON_THREADS
-    std::thread worker;
-#endif
+    plat::thread* worker = nullptr;             // null: none compressing it
 };
-
-void join(slot& s) {
-#if ZAF_PIECES_ON_THREADS
-    if (s.worker.joinable()) s.worker.join();
-#else
-    (void)s;
-#endif
-}
 
 void compress_slot(slot& s, piece_carry* carry) {
     s.out = &compress_piece(s.in.data(), s.size, s.first, s.last, s.scratch, carry);
+}
+
+void compress_on_worker(void* s) { compress_slot(*static_cast<slot*>(s), nullptr); }
+
+// A piece whose thread cannot start is compressed on the calling thread when its turn comes.
+void start_worker(slot& s) { s.worker = plat::start_thread(compress_on_worker, &s); }
+
+void join(slot& s) {
+    if (s.worker == nullptr) return;
+    plat::join_thread(s.worker);
+    s.worker = nullptr;
 }
 
 }  // namespace
@@ -53,7 +46,6 @@ void compress_slot(slot& s, piece_carry* carry) {
 bool compress_stream(uint64_t total, unsigned threads, const stream_io& io) {
     if (total == 0) return true;
     const uint64_t pieces = (total + PIECE_SIZE - 1) / PIECE_SIZE;
-    if (!ZAF_PIECES_ON_THREADS) threads = 1;
     const unsigned window = static_cast<unsigned>(
         std::min<uint64_t>(std::clamp(threads, 1u, MAX_PIECES_IN_FLIGHT), pieces));
     std::vector<slot> slots(window);
@@ -77,9 +69,7 @@ bool compress_stream(uint64_t total, unsigned threads, const stream_io& io) {
             s.first = read == 0;
             s.last = read == pieces - 1;
             s.out = nullptr;
-#if ZAF_PIECES_ON_THREADS
-            if (window > 1 && !carrying) s.worker = std::thread([&s] { compress_slot(s, nullptr); });
-#endif
+            if (window > 1 && !carrying) start_worker(s);
             ++read;
         }
         if (!ok) break;
@@ -88,13 +78,11 @@ bool compress_stream(uint64_t total, unsigned threads, const stream_io& io) {
         if (s.out == nullptr || carrying) compress_slot(s, carrying ? carry : nullptr);
         carrying = piece_left_open(s.scratch);
         if (carrying) take_open_generation(s.scratch, carry);
-#if ZAF_PIECES_ON_THREADS
         // At the end of a run of pieces handed on, the pieces read meanwhile go to threads.
         for (uint64_t k = written + 1; window > 1 && !carrying && k < read; ++k) {
             slot& t = slots[k % window];
-            if (!t.worker.joinable() && t.out == nullptr) t.worker = std::thread([&t] { compress_slot(t, nullptr); });
+            if (t.worker == nullptr && t.out == nullptr) start_worker(t);
         }
-#endif
         ok = io.write(s.out->data(), s.out->size());
         ++written;
     }
