@@ -138,7 +138,7 @@ stream_status write_stored(plat::handle out, int64_t start, int64_t room, const 
 }  // namespace
 
 stream_status write_entry_data(plat::handle out, int64_t start, int64_t room, const entry_source& in,
-                               const std::string& method, unsigned threads, streamed_entry* result) {
+                               const std::string& method, unsigned threads, int level, streamed_entry* result) {
     bool is_auto = method == "auto";
     // An empty file makes an empty stream, which is not smaller than the file.
     if (method == "stored" || (is_auto && in.size == 0)) return write_stored(out, start, room, in, result);
@@ -152,7 +152,7 @@ stream_status write_entry_data(plat::handle out, int64_t start, int64_t room, co
     io.read = [&reader](uint8_t* buf, size_t size) { return reader.read(buf, size); };
     io.write = [&writer](const uint8_t* data, size_t size) { return writer.write(data, size); };
     if (plat::seek(out, start, plat::FROM_START) != start) return write_failed(last_system_error(), result);
-    bool complete = lzwc::compress_stream(static_cast<uint64_t>(in.size), threads, io);
+    bool complete = lzwc::compress_stream(static_cast<uint64_t>(in.size), threads, io, level);
     if (writer.failed) return write_failed(writer.error, result);
     if (!complete && !writer.over_limit) return reader.failure();
     if (complete) {

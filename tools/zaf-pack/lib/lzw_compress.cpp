@@ -345,6 +345,8 @@ struct encoder {
         parse.data = data;
         parse.size = size;
         parse.dict = &dict;
+        parse.places = opt.parse_places;
+
         if (resume == nullptr) {
             if (pos > begin) ++starts;
             bounded = bounded_at(starts);
@@ -357,6 +359,7 @@ struct encoder {
         auto& [next, width, first, codes, gen_pos, mark_pos, gen_bits, mark_bits, unused] = g;
         (void)unused;
         const bool may_hand_on = !last && !bounded;
+        parser before;  // the parse before the choice, for a piece that may hand it on
         for (;;) {
             unsigned entry = first ? next : next + 1;  // the index the code after this one makes
             // In a piece that is not the last, every code up to the next checkpoint needs a
@@ -367,7 +370,7 @@ struct encoder {
                 size_t ahead = codes_to_checkpoint(entry, false);
                 limit = size + 1 > ahead ? size + 1 - ahead : 0;
             }
-            parser before = parse;
+            if (may_hand_on) before = parse;
             parse_choice c = parse.choose(entry, limit);
             if (may_hand_on && c.at_limit) {
                 // The choice looked at the piece's last byte: the next piece makes it.
@@ -412,8 +415,8 @@ struct encoder {
                 if (reset) {
                     if (stats != nullptr) ++stats->full_resets;
                 } else if (opt.adaptive_reset && next >= RESET_MIN_NEXT &&
-                           bits * (pos - gen_pos) > (w.bits() - gen_bits) * bytes) {
-                    size_t n = std::min<size_t>(bytes, RESET_TRIAL_BYTES);
+                           (opt.reset_trial_always || bits * (pos - gen_pos) > (w.bits() - gen_bits) * bytes)) {
+                    size_t n = std::min<size_t>({bytes, opt.reset_trial_bytes, RESET_TRIAL_BYTES});
                     reset = new_dictionary_gains(n, bits * n / bytes);
                     if (reset && stats != nullptr) ++stats->ratio_resets;
                 }
@@ -443,6 +446,18 @@ struct encoder {
 };
 
 }  // namespace
+
+options level_options(int level) {
+    options opt;
+    if (level == FASTEST_LEVEL) {
+        opt.parse_places = 1;
+    } else if (level == SMALLEST_LEVEL) {
+        opt.parse_places = MAX_PLACES;
+        opt.reset_trial_always = true;
+        opt.reset_trial_bytes = 2048;
+    }
+    return opt;
+}
 
 std::vector<uint8_t> compress(const uint8_t* data, size_t size, const options& opt) {
     if (size == 0) return {};

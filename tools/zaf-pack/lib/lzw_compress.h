@@ -28,6 +28,14 @@ struct compress_stats {
 struct options {
     bool allow_stored_blocks = true;  // embed stretches that do not compress as stored blocks
     bool adaptive_reset = true;       // reset the dictionary when a new one codes recent data better
+    // Places the parse looks one code ahead from (lzw_parse.h): 1, the longest match always;
+    // 3; or MAX_PLACES.
+    unsigned parse_places = 3;
+    // Try a new dictionary at every checkpoint from RESET_MIN_NEXT on, not only after an
+    // interval that cost more bits per byte than the generation so far, and on at most this
+    // many of the interval's last bytes (1..4096).
+    bool reset_trial_always = false;
+    size_t reset_trial_bytes = 4096;
     uint32_t max_stored_block = 65535;  // bytes per stored block, 1..65535 (smaller for tests)
     compress_stats* stats = nullptr;    // filled in when given
     // A piece in which no more generations than this began (one that begins at its first
@@ -38,6 +46,14 @@ struct options {
     // begins shortly before a cut is not cut short either.
     int carry_max_starts = 1;
 };
+
+// The levels of the command line, as compressors' users know them: 1 the fastest, the
+// longest match at every code; 2 to 8 the default; 9 the smallest.
+constexpr int FASTEST_LEVEL = 1;
+constexpr int DEFAULT_LEVEL = 6;
+constexpr int SMALLEST_LEVEL = 9;
+// The options of a level, 1 to 9 (the default level's for any other number).
+options level_options(int level);
 
 std::vector<uint8_t> compress(const uint8_t* data, size_t size, const options& opt = options());
 

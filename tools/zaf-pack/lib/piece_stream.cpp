@@ -13,6 +13,7 @@ namespace lzwc {
 namespace {
 
 struct slot {
+    const options* opt = nullptr;
     std::vector<uint8_t> in;
     size_t size = 0;
     bool first = false, last = false;
@@ -22,7 +23,7 @@ struct slot {
 };
 
 void compress_slot(slot& s, piece_carry* carry) {
-    s.out = &compress_piece(s.in.data(), s.size, s.first, s.last, s.scratch, carry);
+    s.out = &compress_piece(s.in.data(), s.size, s.first, s.last, s.scratch, carry, *s.opt);
 }
 
 void compress_on_worker(void* s) { compress_slot(*static_cast<slot*>(s), nullptr); }
@@ -43,8 +44,9 @@ void join(slot& s) {
 // open, it is compressed again, on the calling thread, going on with that generation; data
 // that compresses so well is quick to compress. While pieces are being handed on, the next
 // ones read are not compressed ahead, since they would most likely be done again.
-bool compress_stream(uint64_t total, unsigned threads, const stream_io& io) {
+bool compress_stream(uint64_t total, unsigned threads, const stream_io& io, int level) {
     if (total == 0) return true;
+    const options opt = level_options(level);
     const uint64_t pieces = (total + PIECE_SIZE - 1) / PIECE_SIZE;
     const unsigned window = static_cast<unsigned>(
         std::min<uint64_t>(std::clamp(threads, 1u, MAX_PIECES_IN_FLIGHT), pieces));
@@ -52,6 +54,7 @@ bool compress_stream(uint64_t total, unsigned threads, const stream_io& io) {
     for (slot& s : slots) {
         s.in.resize(static_cast<size_t>(std::min<uint64_t>(total, PIECE_SIZE)));
         s.scratch = new_piece_scratch();
+        s.opt = &opt;
     }
     piece_carry* carry = new_piece_carry();
     bool carrying = false;  // the last piece written left its generation open

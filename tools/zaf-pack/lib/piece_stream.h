@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "lzw_compress.h"
+
 namespace lzwc {
 
 // Bytes of input per piece; every piece but the last has exactly this many. Each cut that
@@ -29,9 +31,10 @@ struct stream_io {
     std::function<bool(const uint8_t* data, size_t size)> write;
 };
 
-// Reads total bytes through io.read and writes their code stream through io.write, with up
-// to threads pieces compressed at once (1: all on the calling thread). Both functions are
-// called on the calling thread only. False when one of them returned false.
-bool compress_stream(uint64_t total, unsigned threads, const stream_io& io);
+// Reads total bytes through io.read and writes their code stream, compressed at the given
+// level (lzw_compress.h), through io.write, with up to threads pieces compressed at once (1:
+// all on the calling thread). Both functions are called on the calling thread only. False
+// when one of them returned false.
+bool compress_stream(uint64_t total, unsigned threads, const stream_io& io, int level = DEFAULT_LEVEL);
 
 }  // namespace lzwc
