@@ -79,6 +79,31 @@ void delete_piece_carry(piece_carry* c);
 const std::vector<uint8_t>& compress_piece(const uint8_t* data, size_t size, bool first, bool last,
                                            piece_scratch* scratch, piece_carry* carry = nullptr,
                                            const options& opt = options());
+// A piece may also be compressed in the buffer that holds it, its stream written from the
+// buffer's start over the piece's bytes already coded, so that a piece in flight needs no
+// buffer for its output. The piece's bytes lie at buffer + PIECE_SLACK; the slack before
+// them takes the stream's first bytes and, with a carry, the bytes handed on. The stream
+// stays far enough behind the byte being coded for every read behind it; where it would
+// come closer (data that does not compress), its bytes from there on go to a vector.
+constexpr size_t PIECE_SLACK = size_t{1} << 17;
+struct piece_place {
+    // Asked once, when the stream has filled the slack, whether it may write over the
+    // piece's own bytes: true lets it, false gives the compression up (its bytes are then
+    // not to be used). Null: it may.
+    bool (*may_overwrite)(void* ctx) = nullptr;
+    // Called once, on the compressing thread, when the piece is sure not to hand its
+    // generation on (or at its end, when it does not). May be null.
+    void (*closed)(void* ctx) = nullptr;
+    void* ctx = nullptr;
+};
+struct in_place_result {
+    size_t in_buffer = 0;                 // the stream's first bytes, at the buffer's start
+    std::vector<uint8_t>* rest = nullptr; // the bytes after those, in scratch until its next use
+    bool given_up = false;
+};
+// Like compress_piece; buffer holds PIECE_SLACK bytes and then the piece's size bytes.
+in_place_result compress_piece_in_place(uint8_t* buffer, size_t size, bool first, bool last, piece_scratch* scratch,
+                                        piece_carry* carry, const options& opt, const piece_place& place);
 // Whether the piece just compressed in scratch ended open.
 bool piece_left_open(const piece_scratch* scratch);
 // Moves the open generation from scratch into carry, for the next piece.

@@ -26,17 +26,21 @@ struct walk3 {
     uint32_t extra_prefix;
     uint32_t extra_byte;
     uint32_t extra_code;
+    uint32_t where;       // once it has ended: the free slot of the match one byte longer
 };
 
 walk3 walk3_from(const uint8_t* data, size_t q) {
-    return walk3{q + 1, {data[q], 0, 0}, NO_PREFIX, 0, 0};
+    return walk3{q + 1, {data[q], 0, 0}, NO_PREFIX, 0, 0, NO_SLOT};
 }
 
 // One byte more of the match, of the bytes before limit; false when it cannot grow.
 inline bool step3(walk3& w, const uint8_t* data, size_t limit, const dictionary& dict) {
-    if (w.i >= limit) return false;
+    if (w.i >= limit) {
+        w.where = NO_SLOT;
+        return false;
+    }
     unsigned byte = data[w.i];
-    int k = dict.find(w.code[0], byte);
+    int k = dict.find(w.code[0], byte, &w.where);
     if (k < 0) {
         if (w.code[0] != w.extra_prefix || byte != w.extra_byte) return false;
         k = static_cast<int>(w.extra_code);
@@ -67,11 +71,12 @@ struct walk {
     uint32_t extra_prefix;
     uint32_t extra_byte;
     uint32_t extra_code;
+    uint32_t where;
 };
 
 template <unsigned K>
 walk<K> walk_from(const uint8_t* data, size_t q) {
-    walk<K> w{q + 1, {}, NO_PREFIX, 0, 0};
+    walk<K> w{q + 1, {}, NO_PREFIX, 0, 0, NO_SLOT};
     w.code[0] = data[q];
     return w;
 }
@@ -79,9 +84,12 @@ walk<K> walk_from(const uint8_t* data, size_t q) {
 // One byte more of the match, of the bytes before limit; false when it cannot grow.
 template <unsigned K>
 inline bool step(walk<K>& w, const uint8_t* data, size_t limit, const dictionary& dict) {
-    if (w.i >= limit) return false;
+    if (w.i >= limit) {
+        w.where = NO_SLOT;
+        return false;
+    }
     unsigned byte = data[w.i];
-    int k = dict.find(w.code[0], byte);
+    int k = dict.find(w.code[0], byte, &w.where);
     if (k < 0) {
         if (w.code[0] != w.extra_prefix || byte != w.extra_byte) return false;
         k = static_cast<int>(w.extra_code);
@@ -116,10 +124,11 @@ void parser::start(size_t pos) {
     len = 1;
     tail[0] = data[pos];
     shorter_run = 0;
+    free_slot = NO_SLOT;
 }
 
 parse_choice parser::choose_near(unsigned entry, size_t limit) {
-    parse_choice c{tail[0], len, true, false};
+    parse_choice c{tail[0], len, true, false, free_slot};
     size_t p = at;
     at = p + len;
     if (at == size) {
@@ -132,6 +141,7 @@ parse_choice parser::choose_near(unsigned entry, size_t limit) {
         shorter_run = 0;
         len = 1;
         tail[0] = data[at];
+        free_slot = NO_SLOT;
         return c;
     }
     // From the end of the longest match, which may use the entry this code makes; from one
@@ -158,6 +168,7 @@ parse_choice parser::choose_near(unsigned entry, size_t limit) {
     }
     shorter_run = c.longest ? 0 : shorter_run + 1;
     len = w[best].i - at;
+    free_slot = w[best].where;
     tail[0] = w[best].code[0];
     tail[1] = w[best].code[1];
     tail[2] = w[best].code[2];
@@ -167,7 +178,7 @@ parse_choice parser::choose_near(unsigned entry, size_t limit) {
 // The same from other numbers of places: the longest match alone (K = 1), or more than three.
 template <unsigned K>
 parse_choice parser::choose_from(unsigned entry, size_t limit) {
-    parse_choice c{tail[0], len, true, false};
+    parse_choice c{tail[0], len, true, false, free_slot};
     size_t p = at;
     at = p + len;
     if (at == size) {
@@ -180,6 +191,7 @@ parse_choice parser::choose_from(unsigned entry, size_t limit) {
         shorter_run = 0;
         len = 1;
         tail[0] = data[at];
+        free_slot = NO_SLOT;
         return c;
     }
     // From the end of the longest match, which may use the entry this code makes; from the
@@ -209,6 +221,7 @@ parse_choice parser::choose_from(unsigned entry, size_t limit) {
     }
     shorter_run = c.longest ? 0 : shorter_run + 1;
     len = w[best].i - at;
+    free_slot = w[best].where;
     for (unsigned j = 0; j < K; ++j) tail[j] = w[best].code[j];
     return c;
 }

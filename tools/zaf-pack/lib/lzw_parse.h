@@ -27,6 +27,9 @@
 
 namespace lzwc {
 
+// No free slot known.
+constexpr uint32_t NO_SLOT = ~0u;
+
 struct parse_choice {
     unsigned code;   // the code to write
     size_t length;   // bytes of its string, 1 or more
@@ -34,6 +37,10 @@ struct parse_choice {
     // A look ahead stopped at the limit rather than at a string the dictionary lacks (or the
     // string reaches the limit itself): more bytes beyond it could have changed the choice.
     bool at_limit;
+    // The free slot where the walk that found the longest match saw that the string one byte
+    // longer is missing, or NO_SLOT; the entry after a longest match goes there unless
+    // another entry took it since.
+    uint32_t slot;
 };
 
 // The most places a look ahead starts from: the end of the longest match and the ends of
@@ -52,6 +59,7 @@ struct parser {
     size_t len = 0;     // bytes of the longest match there, 1 or more
     uint32_t tail[MAX_PLACES] = {};  // codes of its first len, len - 1, len - 2 ... bytes
     unsigned shorter_run = 0;        // codes in a row that took less than their longest match
+    uint32_t free_slot = NO_SLOT;    // where the match one byte longer than len would go
 
     // A generation begins at pos with an empty dictionary.
     void start(size_t pos);
@@ -73,7 +81,12 @@ struct parser {
     // Adds the entry that the decoder makes when the code after c is read, under index
     // entry; call it after choose(), before the next choose().
     void add_entry(const parse_choice& c, unsigned entry) const {
-        if (c.longest) dict->add(c.code, data[at], entry);
+        if (!c.longest) return;
+        if (c.slot != NO_SLOT && dict->slots[c.slot] == 0) {
+            dict->put(c.slot, c.code, data[at], entry);
+        } else {
+            dict->add(c.code, data[at], entry);
+        }
     }
 };
 
