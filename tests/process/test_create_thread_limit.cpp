@@ -15,6 +15,7 @@
 #include "kit/files.h"
 #include "kit/scratch.h"
 #include "piece_stream.h"
+#include "process/fixtures.h"
 #include "process/harness.h"
 
 namespace {
@@ -37,8 +38,11 @@ std::string bash_path() { return found({"/bin/bash", "/usr/bin/bash"}); }
 proc::run_options as_nobody(unsigned processes, const std::vector<std::string>& command, const std::string& cwd) {
     proc::run_options o;
     o.program = setpriv_path();
+    // LeakSanitizer stops the process's threads at its end from a thread of its own, which
+    // the limit refuses too: the sanitized builds check for leaks elsewhere.
+    std::string no_leak_check = FAULT_TESTS_SANITIZED ? "export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0; " : "";
     o.argv = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", bash_path(), "-c",
-              "ulimit -u " + std::to_string(processes) + " && exec \"$0\" \"$@\""};
+              no_leak_check + "ulimit -u " + std::to_string(processes) + " && exec \"$0\" \"$@\""};
     o.argv.insert(o.argv.end(), command.begin(), command.end());
     o.cwd = cwd;
     o.input = proc::stdin_kind::DEV_NULL;
