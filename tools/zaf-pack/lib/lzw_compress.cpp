@@ -34,6 +34,7 @@
 
 #include "lzw_dictionary.h"
 #include "lzw_parse.h"
+#include "platform/threads.h"
 
 #include <algorithm>
 #include <cstring>
@@ -507,6 +508,7 @@ struct encoder {
                 return true;
             }
             if (checkpoint) {
+                if (place != nullptr && place->give_up != nullptr && plat::flag_is_set(place->give_up)) w.given_up = true;
                 if (w.given_up) return true;
                 // The interval since the last checkpoint: if its codes took no fewer bits than
                 // the bytes they stand for, see how far the data goes on not compressing.

@@ -95,6 +95,9 @@ struct piece_place {
     // generation on (or at its end, when it does not). May be null.
     void (*closed)(void* ctx) = nullptr;
     void* ctx = nullptr;
+    // Set (plat::set_flag) by another thread when the compression's bytes will not be used:
+    // it gives up at its next checkpoint. May be null.
+    const bool* give_up = nullptr;
 };
 struct in_place_result {
     size_t in_buffer = 0;                 // the stream's first bytes, at the buffer's start

@@ -44,6 +44,7 @@ struct slot {
     bool said_closed = false;
     bool open = false;      // it ended with the generation handed on, held in scratch
     bool given_up = false;
+    bool abandon = false;   // set when the compression's bytes are known not to count
     size_t in_buffer = 0;
     piece_scratch* scratch = nullptr;  // while compressing, and after an open end until written
     plat::thread* worker = nullptr;
@@ -74,6 +75,7 @@ void publish(stream& st, uint64_t k, piece_end e) {
             return;
         if (e == piece_end::OPEN) {
             next.valid = validity::INVALID;
+            plat::set_flag(&next.abandon);
             return;
         }
         next.valid = validity::VALID;
@@ -117,6 +119,7 @@ void worker_main(void* arg) {
     place.may_overwrite = may_overwrite;
     place.closed = said_closed;
     place.ctx = &s;
+    place.give_up = &s.abandon;
     in_place_result r = compress_piece_in_place(s.buffer.data(), s.size, s.index == 0, s.index + 1 == st.pieces,
                                                 s.scratch, nullptr, *st.opt, place);
     std::swap(s.rest, *r.rest);
@@ -146,7 +149,7 @@ void start_workers(stream& st, uint64_t written, uint64_t read) {
         st.idle.pop_back();
         s.run = run_state::RUNNING;
         s.valid = before == piece_end::CLOSED ? validity::VALID : validity::PENDING;
-        s.said_closed = s.open = s.given_up = false;
+        s.said_closed = s.open = s.given_up = s.abandon = false;
         s.worker = plat::start_thread(worker_main, &s);
         if (s.worker == nullptr) {
             // No thread to be had: the calling thread compresses the piece in its turn.
@@ -259,6 +262,7 @@ bool compress_stream(uint64_t total, unsigned threads, const stream_io& io, int 
     }
     lock();
     st.stop = true;
+    for (slot& s : st.slots) plat::set_flag(&s.abandon);
     if (st.lock != nullptr) plat::wake_all(st.lock);
     unlock();
     for (slot& s : st.slots) {
