@@ -13,6 +13,9 @@ constexpr unsigned MAX_SHORTER_RUN = 3;
 // From more than three places: up to five shorter codes in a row (text 0.15% smaller than
 // three; four made the repeated log nearly twice as large, eight more than twice).
 constexpr unsigned MAX_SHORTER_RUN_WIDE = 5;
+// ... and from three places only after a longest match of more than this many bytes (zeros
+// in 39% of the time, text, binary and mixed the same bytes, the log 0.7% smaller).
+constexpr size_t WIDE_MAX_LENGTH = 256;
 
 constexpr uint32_t NO_PREFIX = ~0u;
 
@@ -198,6 +201,7 @@ parse_choice parser::choose_from(unsigned entry, size_t limit) {
     // ends of its prefixes, where that entry is a string already known.
     const unsigned max_run = K > 3 ? MAX_SHORTER_RUN_WIDE : MAX_SHORTER_RUN;
     unsigned n = shorter_run >= max_run ? 1 : static_cast<unsigned>(std::min<size_t>(len, K));
+    if (K > 3 && len > WIDE_MAX_LENGTH) n = std::min(n, 3u);
     walk<K> w[K];
     w[0] = walk_from<K>(data, at);
     for (unsigned j = 1; j < n; ++j) w[j] = walk_from<K>(data, at - j);
