@@ -246,8 +246,10 @@ bool compress_stream(uint64_t total, unsigned threads, const stream_io& io, int 
             unlock();
             held = own;
         }
+        // Known already, from the compression itself; said again for any piece still waiting.
         lock();
-        st.ends[written] = s.open ? piece_end::OPEN : piece_end::CLOSED;
+        if (st.lock != nullptr) publish(st, written, s.open ? piece_end::OPEN : piece_end::CLOSED);
+        else st.ends[written] = s.open ? piece_end::OPEN : piece_end::CLOSED;
         unlock();
         carrying = s.open;
         if (carrying) take_open_generation(held, carry);
