@@ -25,7 +25,7 @@ _zaf_pack() {
     esac
     local opts
     case $cmd in
-        create) opts="--as --banner --banner-file --name --method --no-zero-offset --stub --target -j --jobs --help" ;;
+        create) opts="--as --banner --banner-file --name --method --no-zero-offset --stub --target -j --jobs -1 --fast -2 -3 -4 -5 -6 -7 -8 -9 --best --help" ;;
         list) opts="--porcelain --help" ;;
         test) opts="--help" ;;
         extract) opts="-C --directory --replace -k --keep --force -O --to-stdout -q --quiet -v --verbose --help" ;;

@@ -306,7 +306,7 @@ int run_create(const create_options& opt) {
         show_progress(&progress, done, total_input, i + 1, inputs.size(), in.name);
         streamed_entry data;
         stream_status st = write_entry_data(file.handle, position, MAX_ARCHIVE_END - directory_bytes - position,
-                                            entry_source{in.path, in.examined}, opt.method, threads, &data);
+                                            entry_source{in.path, in.examined}, opt.method, threads, opt.level, &data);
         switch (st) {
             case stream_status::OK:
                 break;

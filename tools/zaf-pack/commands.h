@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "create_inputs.h"
+#include "lzw_compress.h"
 
 struct create_options {
     std::string out;
@@ -18,6 +19,7 @@ struct create_options {
     std::string method = "auto";
     bool no_zero_offset = false;
     unsigned jobs = 0;        // pieces compressed at once; 0: the cores the process may use
+    int level = lzwc::DEFAULT_LEVEL;  // 1 the fastest .. 9 the smallest (lzw_compress.h)
 };
 
 enum verbosity { QUIET, NORMAL, VERBOSE };

@@ -7,6 +7,8 @@
 
 #include "archive_reader.h"
 #include "commands.h"
+#include "lzw_compress.h"
+#include "piece_stream.h"
 #include "platform/platform.h"
 #include "tool_status.h"
 
@@ -36,7 +38,14 @@ bool collect_items(const CLI::App* create_cmd, const CLI::Option* file_opt, cons
     size_t next_file = 0, next_as = 0;
     for (const CLI::Option* o : create_cmd->parse_order()) {
         if (o == file_opt && next_file < files.size()) {
-            opt->items.push_back({files[next_file++], ""});
+            // The command line takes "-0" or "-10" for a negative number, a FILE: it is a
+            // level that does not exist (a file of that name can be given as ./-10).
+            const std::string& file = files[next_file++];
+            if (file.size() > 1 && file[0] == '-' && file.find_first_not_of("0123456789", 1) == std::string::npos) {
+                fprintf(stderr, "ERROR: %s: no such level; the levels are -1 (--fast) to -9 (--best)\n", file.c_str());
+                return false;
+            }
+            opt->items.push_back({file, ""});
         } else if (o == as_opt && next_as < renamed.size()) {
             const std::string& text = renamed[next_as++];
             size_t eq = text.find('=');
@@ -105,9 +114,32 @@ int main(int argc, char** argv) {
     create_cmd->add_flag("--no-zero-offset", create.no_zero_offset,
                          "Set the extract option so that entries at data offset 0 are passed over");
     create_cmd->add_option("-j,--jobs", create.jobs,
-                           "Compress on this many threads (default: the cores zaf-pack may use); the output "
-                           "is the same for any number")
+                           "Compress on this many threads (default: the cores zaf-pack may use), at most " +
+                               std::to_string(lzwc::MAX_PIECES_IN_FLIGHT - 1) +
+                               "; the output is the same for any number. Files are compressed in pieces of " +
+                               std::to_string(lzwc::PIECE_SIZE >> 20) + " MiB, at most " +
+                               std::to_string(lzwc::MAX_PIECES_IN_FLIGHT) +
+                               " in flight whatever the number, so that memory stays within 32 MiB")
         ->check(CLI::Range(1u, 256u));
+    // The levels: the last one given counts, as with other compressors.
+    auto level_flag = [&](const std::string& names, int level, const std::string& text) {
+        create_cmd->add_flag_callback(names, [&create, level] { create.level = level; }, text)
+            ->trigger_on_parse()
+            ->group("Levels (the output of each is the same for any -j, and the stub decodes them all)");
+    };
+    level_flag("-1,--fast", lzwc::FASTEST_LEVEL,
+               "Compress fastest: every code the longest match the dictionary holds. The dictionary "
+               "is reset when full, and from 4095 entries on at a checkpoint after an interval that cost "
+               "more bits per byte than the dictionary's bytes so far, when a new one would have coded up "
+               "to 4096 of its last bytes in under 15/16 of their bits; data that does not compress is "
+               "stored");
+    level_flag("-2,-3,-4,-5,-6,-7,-8", lzwc::DEFAULT_LEVEL,
+               "The default: each code looks one code ahead from the end of its longest match and "
+               "one and two bytes before it, and takes the shorter string where the next code then "
+               "reaches clearly further; the same resets and stored data as --fast");
+    level_flag("-9,--best", lzwc::SMALLEST_LEVEL,
+               "Compress smallest, and slowest: the look ahead of the default from up to eight "
+               "places, and a new dictionary tried on up to 2048 bytes at every checkpoint");
 
     std::string list_path;
     bool porcelain = false;
