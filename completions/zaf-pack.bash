@@ -27,8 +27,9 @@ _zaf_pack() {
     local opts
     case $cmd in
         create) opts="--as --banner --banner-file --name --method --no-zero-offset --no-clobber --flat --strict --stub
-                      --target -j --jobs --help" ;;
-        add) opts="--as --method --flat --strict -u --update --verify -j --jobs --help" ;;
+                      --target -j --jobs -1 --fast -2 -3 -4 -5 -6 -7 -8 -9 --best --help" ;;
+        add) opts="--as --method --flat --strict -u --update --verify -j --jobs -1 --fast -2 -3 -4 -5 -6 -7 -8 -9
+                   --best --help" ;;
         delete) opts="--verify --help" ;;
         list) opts="--porcelain --help" ;;
         test) opts="--help" ;;

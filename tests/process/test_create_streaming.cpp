@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "entry_data.h"
 #include "kit/data.h"
+#include "kit/files.h"
 #include "kit/scratch.h"
 #include "lzw_compress.h"
 #include "piece_stream.h"
@@ -142,6 +143,59 @@ TEST(CreateInPieces, JobsOutsideItsRangeAreAUsageError) {
         run_result r = pack({"create", "OUT.EXE", "A.TXT", "-j", jobs}, dir.path());
         EXPECT_EQ(r.status, TOOL_USAGE) << jobs;
         EXPECT_FALSE(dir.exists("OUT.EXE")) << jobs;
+    }
+}
+
+// The levels on the command line: each flag gives its level's file, the last flag given
+// counts, the file is the same for -j 1 and -j 8, and zaf-pack test and the stub take it.
+TEST(CreateInPieces, LevelFlagsGiveTheirLevelsFile) {
+    scratch_dir dir;
+    dir.make_dir("in");
+    bytes data = joined(text(P + P / 2, 21), joined(zeros(P), text(P / 2, 22)));
+    dir.write("in/A.TXT", data);
+    auto made = [&](const std::vector<std::string>& flags, const char* jobs) {
+        std::vector<std::string> args = {"create", "OUT.EXE", "in/A.TXT", "--name", "X.EXE", "-j", jobs};
+        args.insert(args.end(), flags.begin(), flags.end());
+        run_result r = pack(args, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        return dir.read("OUT.EXE");
+    };
+    struct group {
+        std::vector<std::vector<std::string>> flags;  // each gives the same file
+    };
+    const group groups[] = {
+        {{{"-1"}, {"--fast"}, {"-9", "-1"}, {"--best", "--fast"}}},
+        {{{}, {"-2"}, {"-3"}, {"-4"}, {"-5"}, {"-6"}, {"-7"}, {"-8"}, {"-1", "-6"}}},
+        {{{"-9"}, {"--best"}, {"-1", "--best"}}},
+    };
+    std::vector<bytes> files;
+    for (const group& g : groups) {
+        bytes first = made(g.flags[0], "1");
+        for (const auto& flags : g.flags) {
+            std::string what;
+            for (const std::string& f : flags) what += f + " ";
+            EXPECT_TRUE(made(flags, "8") == first) << what << "-j 8";
+        }
+        dir.write("LEVEL.EXE", first, true);
+        run_result tested = pack({"test", "LEVEL.EXE"}, dir.path());
+        EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+        std::string run_dir = dir.make_dir("run" + std::to_string(files.size()));
+        proc::run_options o;
+        o.program = dir.file("LEVEL.EXE");
+        o.argv = {dir.file("LEVEL.EXE"), "!"};
+        o.cwd = run_dir;
+        o.input = proc::stdin_kind::DEV_NULL;
+        run_result ran = proc::run(o);
+        EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+        EXPECT_TRUE(kit::read_file(run_dir + "/A.TXT") == data) << "the stub's copy of level group " << files.size();
+        files.push_back(first);
+    }
+    EXPECT_FALSE(files[0] == files[1]) << "--fast gave the default's file";
+    EXPECT_FALSE(files[2] == files[1]) << "--best gave the default's file";
+    for (const char* flag : {"-0", "-10", "--fastest"}) {
+        run_result r = pack({"create", "BAD.EXE", "in/A.TXT", flag}, dir.path());
+        EXPECT_EQ(r.status, TOOL_USAGE) << flag;
+        EXPECT_FALSE(dir.exists("BAD.EXE")) << flag;
     }
 }
 

@@ -77,6 +77,7 @@ int run_add(const add_options& opt) {
     edit_settings settings;
     settings.method = opt.method;
     settings.threads = opt.jobs > 0 ? opt.jobs : usable_cores();
+    settings.level = opt.level;
     if (added > 0) settings.summary = std::to_string(added) + " added";
     if (replaced > 0) settings.summary += (added > 0 ? ", " : "") + std::to_string(replaced) + " replaced";
     settings.summary += skips;

@@ -211,7 +211,7 @@ int run_create(const create_options& opt) {
 
     // The entries' data go out one file at a time, each read and written in pieces; the
     // directory keeps only their records.
-    entry_packing packing{&file, &progress, opt.method, opt.jobs > 0 ? opt.jobs : usable_cores(),
+    entry_packing packing{&file, &progress, opt.method, opt.jobs > 0 ? opt.jobs : usable_cores(), opt.level,
                           MAX_ARCHIVE_END - directory_bytes};
     sfxw::archive layout;
     int64_t done = 0;

@@ -6,6 +6,7 @@
 
 #include "archive_reader.h"
 #include "create_inputs.h"
+#include "lzw_compress.h"
 
 struct create_options {
     std::string out;
@@ -21,6 +22,7 @@ struct create_options {
     bool no_zero_offset = false;
     bool no_clobber = false;  // refuse an OUT that is there already, instead of replacing it
     unsigned jobs = 0;        // pieces compressed at once; 0: the cores the process may use
+    int level = lzwc::DEFAULT_LEVEL;  // 1 the fastest .. 9 the smallest (lzw_compress.h)
 };
 
 // add: files added to an archive, each replacing an entry of its name (DOS names ignore case).
@@ -30,6 +32,7 @@ struct add_options {
     folder_rules folders;
     std::string method = "auto";
     unsigned jobs = 0;
+    int level = lzwc::DEFAULT_LEVEL;
     bool update = false;   // replace an entry only when the file is newer
     bool verify = false;   // test the entries kept before anything is written
 };

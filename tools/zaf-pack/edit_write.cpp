@@ -132,7 +132,8 @@ int write_edited(edit_source& src, const std::vector<edited_entry>& entries, con
     if (!begin_output(path, &file)) return TOOL_WRITE_FAILED;
     progress_line progress;
     progress.shown = progress_wanted(total_input);
-    entry_packing packing{&file, &progress, settings.method, settings.threads, MAX_ARCHIVE_END - directory_bytes};
+    entry_packing packing{&file, &progress, settings.method, settings.threads, settings.level,
+                          MAX_ARCHIVE_END - directory_bytes};
 
     // The stub, and every kept entry whose data follow the last one's in the archive as they
     // will in the output, go out as one run.

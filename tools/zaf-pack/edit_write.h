@@ -9,6 +9,7 @@
 
 #include "create_inputs.h"
 #include "edit_source.h"
+#include "lzw_compress.h"
 
 struct edited_entry {
     const old_entry* kept = nullptr;     // copied from the archive as it is stored,
@@ -19,6 +20,7 @@ struct edited_entry {
 struct edit_settings {
     std::string method = "auto";  // for the entries written from files
     unsigned threads = 1;
+    int level = lzwc::DEFAULT_LEVEL;
     std::string summary;          // what changed, for the result line: "1 added, 2 replaced"
     std::vector<std::string> deleted;  // the entries taken out, each said once the file is written
 };

@@ -5,7 +5,6 @@
 #include "entry_data.h"
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 #include "archive/records.h"
@@ -157,7 +156,7 @@ stream_status write_stored(plat::handle out, int64_t start, int64_t room, const 
 }  // namespace
 
 stream_status write_entry_data(plat::handle out, int64_t start, int64_t room, const entry_source& in,
-                               const std::string& method, unsigned threads, streamed_entry* result) {
+                               const std::string& method, unsigned threads, int level, streamed_entry* result) {
     bool is_auto = method == "auto";
     int64_t file_size = in.examined.size;
     // An empty file makes an empty stream, which is not smaller than the file.
@@ -172,7 +171,7 @@ stream_status write_entry_data(plat::handle out, int64_t start, int64_t room, co
     io.read = [&reader](uint8_t* buf, size_t size) { return reader.read(buf, size); };
     io.write = [&writer](const uint8_t* data, size_t size) { return writer.write(data, size); };
     if (plat::seek(out, start, plat::FROM_START) != start) return write_failed(last_system_error(), result);
-    bool complete = lzwc::compress_stream(static_cast<uint64_t>(file_size), threads, io);
+    bool complete = lzwc::compress_stream(static_cast<uint64_t>(file_size), threads, io, level);
     if (writer.failed) return write_failed(writer.error, result);
     if (!complete && !writer.over_limit) return reader.failure();
     if (complete) {
@@ -189,13 +188,4 @@ stream_status write_entry_data(plat::handle out, int64_t start, int64_t room, co
 
 void set_piece_read_hook(void (*hook)(const std::string& path, int64_t done)) { piece_read_hook = hook; }
 
-unsigned usable_cores() {
-#if !defined(_WIN32)
-    return plat::processor_count();
-#elif defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
-    return 1;
-#else
-    unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? n : 1;
-#endif
-}
+unsigned usable_cores() { return plat::processor_count(); }

@@ -29,12 +29,13 @@ struct streamed_entry {
 };
 
 // Writes the entry data of in at position start of out, by method ("auto", "lzw" or
-// "stored"), with threads pieces compressed at once; room: the most bytes the entry may take.
+// "stored"), with threads pieces compressed at once at the given level (lzw_compress.h);
+// room: the most bytes the entry may take.
 // "auto" gives the compressed stream up as soon as it has as many bytes as the file, and
 // writes a stored copy over it from a second reading of the file; that copy covers every byte
 // the stream had written, so nothing of the stream is left beyond it.
 stream_status write_entry_data(plat::handle out, int64_t start, int64_t room, const entry_source& in,
-                               const std::string& method, unsigned threads, streamed_entry* result);
+                               const std::string& method, unsigned threads, int level, streamed_entry* result);
 
 // For tests: called after every piece read from a file, with the bytes read so far, so that
 // a test can change the file at a known point.

@@ -8,6 +8,8 @@
 
 #include "archive_reader.h"
 #include "commands.h"
+#include "lzw_compress.h"
+#include "piece_stream.h"
 #include "platform/platform.h"
 #include "tool_output.h"
 #include "tool_status.h"
@@ -44,7 +46,8 @@ struct input_args {
     CLI::Option* as_opt = nullptr;
 };
 
-void add_input_options(CLI::App* cmd, input_args* a, folder_rules* folders, std::string* method, unsigned* jobs) {
+void add_input_options(CLI::App* cmd, input_args* a, folder_rules* folders, std::string* method, unsigned* jobs,
+                       int* level) {
     a->file_opt = cmd->add_option(
         "FILE", a->files,
         "Files to store, each under its base name; a name that is no DOS 8.3 name, or that is a device name "
@@ -65,9 +68,32 @@ void add_input_options(CLI::App* cmd, input_args* a, folder_rules* folders, std:
     cmd->add_option("--method", *method, "auto (the smaller of lzw and stored per file), lzw or stored")
         ->check(CLI::IsMember({"auto", "lzw", "stored"}));
     cmd->add_option("-j,--jobs", *jobs,
-                    "Compress on this many threads (default: the cores zaf-pack may use); the output "
-                    "is the same for any number")
+                    "Compress on this many threads (default: the cores zaf-pack may use), at most " +
+                        std::to_string(lzwc::MAX_PIECES_IN_FLIGHT - 1) +
+                        "; the output is the same for any number. Files are compressed in pieces of " +
+                        std::to_string(lzwc::PIECE_SIZE >> 20) + " MiB, at most " +
+                        std::to_string(lzwc::MAX_PIECES_IN_FLIGHT) +
+                        " in flight whatever the number, so that memory stays within 32 MiB")
         ->check(CLI::Range(1u, 256u));
+    // The levels: the last one given counts, as with other compressors.
+    auto level_flag = [cmd, level](const std::string& names, int value, const std::string& text) {
+        cmd->add_flag_callback(names, [level, value] { *level = value; }, text)
+            ->trigger_on_parse()
+            ->group("Levels (the output of each is the same for any -j, and the stub decodes them all)");
+    };
+    level_flag("-1,--fast", lzwc::FASTEST_LEVEL,
+               "Compress fastest: every code the longest match the dictionary holds. The dictionary "
+               "is reset when full, and from 4095 entries on at a checkpoint after an interval that cost "
+               "more bits per byte than the dictionary's bytes so far, when a new one would have coded up "
+               "to 4096 of its last bytes in under 15/16 of their bits; data that does not compress is "
+               "stored");
+    level_flag("-2,-3,-4,-5,-6,-7,-8", lzwc::DEFAULT_LEVEL,
+               "The default: each code looks one code ahead from the end of its longest match and "
+               "one and two bytes before it, and takes the shorter string where the next code then "
+               "reaches clearly further; the same resets and stored data as --fast");
+    level_flag("-9,--best", lzwc::SMALLEST_LEVEL,
+               "Compress smallest, and slowest: the look ahead of the default from up to eight "
+               "places, and a new dictionary tried on up to 2048 bytes at every checkpoint");
 }
 
 // The entries to store, in the order the command line gives them.
@@ -75,7 +101,15 @@ bool collect_items(const CLI::App* cmd, const input_args& a, std::vector<create_
     size_t next_file = 0, next_as = 0;
     for (const CLI::Option* o : cmd->parse_order()) {
         if (o == a.file_opt && next_file < a.files.size()) {
-            items->push_back({a.files[next_file++], ""});
+            // The command line takes "-0" or "-10" for a negative number, a FILE: it is a
+            // level that does not exist (a file of that name can be given as ./-10).
+            const std::string& file = a.files[next_file++];
+            if (file.size() > 1 && file[0] == '-' && file.find_first_not_of("0123456789", 1) == std::string::npos) {
+                fprintf(stderr, "ERROR: %s: no such level; the levels are -1 (--fast) to -9 (--best)\n",
+                        printable(file).c_str());
+                return false;
+            }
+            items->push_back({file, ""});
         } else if (o == a.as_opt && next_as < a.renamed.size()) {
             const std::string& text = a.renamed[next_as++];
             size_t eq = text.find('=');
@@ -112,7 +146,7 @@ int main(int argc, char** argv) {
     input_args create_args;
     CLI::App* create_cmd = app.add_subcommand("create", "Write a self-extracting file holding the files");
     create_cmd->add_option("OUT", create.out, "The self-extracting file to write")->required();
-    add_input_options(create_cmd, &create_args, &create.folders, &create.method, &create.jobs);
+    add_input_options(create_cmd, &create_args, &create.folders, &create.method, &create.jobs, &create.level);
     CLI::Option* stub_opt = create_cmd->add_option("--stub", create.stub,
                            "The extraction program to copy (default: the target's, zaf-sfx beside zaf-pack, "
                            "else " ZAF_STUB_FROM_BINDIR "/zaf-sfx from it)");
@@ -139,7 +173,7 @@ int main(int argc, char** argv) {
     CLI::App* add_cmd = app.add_subcommand(
         "add", "Add files to a self-extracting file; one whose entry name is there (in any case) replaces that entry");
     add_cmd->add_option("SFX", add.archive, "The self-extracting file to change")->required();
-    add_input_options(add_cmd, &add_args, &add.folders, &add.method, &add.jobs);
+    add_input_options(add_cmd, &add_args, &add.folders, &add.method, &add.jobs, &add.level);
     add_cmd->add_flag("-u,--update", add.update,
                       "Replace an entry only when the file is newer than the entry; files of new names are added");
     add_cmd->add_flag("--verify", add.verify,

@@ -16,6 +16,7 @@ struct entry_packing {
     progress_line* progress;
     std::string method;  // auto, lzw or stored
     unsigned threads;    // pieces compressed at once
+    int level;           // of the compressor (lzw_compress.h)
     int64_t data_end;    // the position the entries' data may not pass: 2 GiB less the directory
 };
 
