@@ -268,6 +268,25 @@ TEST(EditKeeps, ModeAndSettings) {
     EXPECT_TRUE(bytes(now.begin() + block, now.begin() + block + 276) == settings);
 }
 
+// add compresses at the level asked, as create does: each entry as large as create makes it.
+TEST(EditKeeps, AddTakesTheLevels) {
+    scratch_dir dir;
+    dir.write("A.TXT", zp::text(100, 1));
+    dir.write("B.TXT", kit::prose_bytes(300000, 2));
+    ASSERT_EQ(pack({"create", "X.EXE", "A.TXT"}, dir.path()).status, 0);
+    std::vector<std::string> sizes;
+    for (const char* level : {"--fast", "-5", "--best"}) {
+        ASSERT_EQ(pack({"create", "ONE.EXE", "B.TXT", level}, dir.path()).status, 0);
+        std::string made = zp::porcelain_rows(pack({"list", "--porcelain", "ONE.EXE"}, dir.path()).out)[0][2];
+        ASSERT_EQ(pack({"add", "X.EXE", "B.TXT", level}, dir.path()).status, 0);
+        auto rows = zp::porcelain_rows(pack({"list", "--porcelain", "X.EXE"}, dir.path()).out);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1][2], made) << level;
+        sizes.push_back(made);
+    }
+    EXPECT_NE(sizes[0], sizes[2]) << "the levels make entries of other sizes";
+}
+
 // ---------------------------------------------------------------------------------------
 // create onto a file that is there: said on its result line, or refused with --no-clobber.
 
