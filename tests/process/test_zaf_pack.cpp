@@ -763,7 +763,17 @@ TEST(ZafPackCreate, ProgressOnlyOnATerminal) {
     proc::pty_result on_tty = proc::run_pty(o, {});
     EXPECT_EQ(on_tty.run.status, 0) << on_tty.run.out;
     EXPECT_TRUE(kit::contains(on_tty.run.out, "\rPacking   0%  (1 of 2) BIG.BIN")) << on_tty.run.out;
-    EXPECT_TRUE(kit::contains(on_tty.run.out, "(2 of 2) SMALL.TXT")) << on_tty.run.out;
+    // The line is drawn again only when a quarter of a second has passed: whether the second
+    // file is shown depends on the machine (test_create_progress.cpp shows it on a clock of its
+    // own). Every percentage drawn moves on from the one before.
+    int last = -1;
+    for (size_t at = on_tty.run.out.find("\rPacking "); at != std::string::npos;
+         at = on_tty.run.out.find("\rPacking ", at + 1)) {
+        int percent = std::stoi(on_tty.run.out.substr(at + 9, 3));
+        EXPECT_GE(percent, last) << on_tty.run.out;
+        EXPECT_LT(percent, 100) << on_tty.run.out;
+        last = percent;
+    }
 
     run_result piped = proc::run_pack({"create", "pipe/OUT.EXE", "BIG.BIN", "SMALL.TXT", "--method", "stored"}, dir.path());
     EXPECT_EQ(piped.status, 0) << piped.err;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -118,7 +119,9 @@ TEST(ZafPackMessages, CreateWarnsWhenTheExecutableBitIsLost) {
 }
 
 // On a terminal the progress line is wiped before each result line, so that the two never
-// share a line.
+// share a line: whatever was drawn since the last line (the percentages move with the bytes
+// read, as often as the clock allows), each result line follows a wipe of the last draw's
+// width, or a line end when nothing was drawn.
 TEST(ZafPackMessages, ProgressLineIsWipedBeforeEachResultLine) {
     scratch_dir dir;
     dir.write("BIG.BIN", zp::text(5 * 1024 * 1024));
@@ -131,12 +134,22 @@ TEST(ZafPackMessages, ProgressLineIsWipedBeforeEachResultLine) {
     proc::pty_result r = proc::run_pty(o, {});
     ASSERT_EQ(r.run.status, 0) << r.run.out;
     const std::string& out = r.run.out;
-    std::string first = "\rPacking   0%  (1 of 2) BIG.BIN     ";
-    std::string second = "\rPacking  99%  (2 of 2) SMALL.TXT   ";
-    std::string wipe = "\r" + std::string(first.size() - 1, ' ') + "\r";
-    EXPECT_TRUE(contains(out, first + wipe + "BIG.BIN          5242880 ->    5242880  stored\n")) << out;
-    EXPECT_TRUE(contains(out, second + wipe + "SMALL.TXT            100 ->        100  stored\n")) << out;
-    EXPECT_TRUE(contains(out, "\nOUT.EXE: 2 entries, ")) << out;
+    EXPECT_EQ(out.rfind("\rPacking   0%  (1 of 2) BIG.BIN     ", 0), 0u) << out;
+    std::regex draws_then_wipe("^(\r(Packing [ 0-9]{2}[0-9]%  \\([12] of 2\\) [A-Z.]+ +))+\r( +)\r$");
+    for (const std::string& line : {std::string("BIG.BIN          5242880 ->    5242880  stored\n"),
+                                    std::string("SMALL.TXT            100 ->        100  stored\n"),
+                                    std::string("OUT.EXE: 2 entries, ")}) {
+        size_t at = out.find(line);
+        ASSERT_NE(at, std::string::npos) << out << "\nwanted: " << line;
+        size_t line_start = out.rfind('\n', at == 0 ? 0 : at - 1);
+        std::string before = out.substr(line_start == std::string::npos ? 0 : line_start + 1,
+                                        at - (line_start == std::string::npos ? 0 : line_start + 1));
+        if (before.empty()) continue;  // nothing drawn since the line before
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(before, m, draws_then_wipe)) << "before \"" << line << "\": " << before;
+        EXPECT_EQ(m[3].length(), m[2].length()) << "the wipe covers the last draw";
+    }
+    EXPECT_FALSE(contains(out, "100%")) << "100 % is never shown before the work is done";
 }
 
 // ---------------------------------------------------------------------------------------

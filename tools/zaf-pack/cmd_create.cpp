@@ -216,7 +216,7 @@ int run_create(const create_options& opt) {
     sfxw::archive layout;
     int64_t done = 0;
     for (size_t i = 0; i < inputs.size(); ++i) {
-        show_progress(&progress, done, total_input, i + 1, inputs.size(), inputs[i].name);
+        show_progress(&progress, done, total_input, i + 1, inputs.size(), inputs[i].name, inputs[i].size);
         sfxw::entry e;
         int status = pack_entry(packing, inputs[i], "", &position, &e);
         if (status != TOOL_OK) return status;

@@ -163,7 +163,7 @@ int write_edited(edit_source& src, const std::vector<edited_entry>& entries, con
         }
         std::string failure = flush_run();
         if (!failure.empty()) return abandon(&file, &progress, failure, TOOL_WRITE_FAILED);
-        show_progress(&progress, done, total_input, ++added, added_count, e.added->name);
+        show_progress(&progress, done, total_input, ++added, added_count, e.added->name, e.added->size);
         sfxw::entry written;
         int status = pack_entry(packing, *e.added, e.replaces, &position, &written);
         if (status != TOOL_OK) return status;

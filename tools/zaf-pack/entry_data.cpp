@@ -57,6 +57,7 @@ struct file_reader {
         }
         done += static_cast<int64_t>(size);
         if (piece_read_hook != nullptr) piece_read_hook(in.path, done);
+        if (in.on_read) in.on_read(done);
         return true;
     }
 

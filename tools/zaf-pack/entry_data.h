@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/platform.h"
@@ -11,6 +12,9 @@
 struct entry_source {
     std::string path;
     plat::file_facts examined;  // its size, times and identity then
+    // Called on the calling thread after each piece read, with the bytes of this reading so
+    // far (a stored copy after a compression given up reads the file again); empty: none.
+    std::function<void(int64_t bytes_read)> on_read = nullptr;
 };
 
 enum class stream_status {
