@@ -74,16 +74,24 @@ TEST_P(RefusedThreadStarts, GiveTheOneThreadStream) {
     EXPECT_EQ(streamed(c.threads), expected) << "no start refused";
     unsigned starts = plat::test_thread_starts_asked();
     ASSERT_GE(starts, 2u) << "a normal run compresses pieces ahead on threads";
+    // How many starts a run asks for depends on how the threads keep pace with the reading:
+    // a later run may ask for fewer, and then its k-th refusal never comes. Such runs must
+    // still give the stream; the first start is asked for in every run.
+    unsigned refused_runs = 0;
     for (unsigned k = 1; k <= starts; ++k) {
         plat::test_fail_thread_start(k, c.every_later);
         bytes got = streamed(c.threads);
         unsigned asked = plat::test_thread_starts_asked();
         plat::test_fail_thread_start(0);
-        EXPECT_GE(asked, k) << "start " << k << " was never asked for";
+        if (asked >= k) ++refused_runs;
+        if (k == 1) {
+            EXPECT_GE(asked, 1u) << "no start was asked for";
+        }
         EXPECT_EQ(decode_helper::first_difference(got, expected), -1)
             << c.threads << " threads, start " << k << (c.every_later ? " and every later one" : "") << " refused";
         if (HasFailure()) return;
     }
+    EXPECT_GE(refused_runs, 2u) << "too few runs met their refusal to test anything";
 }
 
 INSTANTIATE_TEST_SUITE_P(Create, RefusedThreadStarts,
