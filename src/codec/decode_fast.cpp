@@ -86,9 +86,6 @@ constexpr unsigned LARGEST_PIECE = 65535;     // out.size is 16 bits
 static_assert(HISTORY_KEPT > LARGEST_PIECE + TABLE_SIZE, "a slide keeps the unwritten output and the last string");
 static_assert(WINDOW_SIZE - ROOM_FOR_CODE > HISTORY_KEPT + OUTPUT_START + 64, "a slide makes room for a whole string");
 
-// The one-thread loop's window and string places.
-fast_workspace one_thread_work;
-
 void point_literals_home(int32_t* string_pos, uint16_t* string_len) {
     for (unsigned c = 0; c < 256; ++c) {
         string_pos[c] = static_cast<int32_t>(LITERALS + c);
@@ -213,10 +210,11 @@ int decode_loop_fast(lzw_state& d, codec_io& io, uint16_t first) {
     const uint8_t* const in = io.in.buf;
     uint16_t* const prefix = d.prefix_table;
     uint8_t* const suffix = d.suffix_table;
-    uint8_t* const window = one_thread_work.window;
-    int32_t* const string_pos = one_thread_work.string_pos;
-    uint16_t* const string_len = one_thread_work.string_len;
-    const fast_tables tables{prefix, suffix, &one_thread_work};
+    fast_workspace* const work = d.work;
+    uint8_t* const window = work->window;
+    int32_t* const string_pos = work->string_pos;
+    uint16_t* const string_len = work->string_len;
+    const fast_tables tables{prefix, suffix, work};
     const unsigned piece_size = io.out.size;
 
     // The reader's and the decoder's state, in locals.

@@ -7,6 +7,8 @@
 #include "codec/codec_io.h"
 #include "codec/lzw.h"
 
+struct fast_workspace;
+
 constexpr int PREFIX_TABLE_BYTES = TABLE_SIZE * 2;  // 45056, from the near heap
 constexpr int FIRST_CODE = 256;
 constexpr int LAST_ENTRY = TABLE_SIZE - 2;          // 22526, the highest index ever written
@@ -18,6 +20,7 @@ struct lzw_state {
     uint16_t* prefix_table = nullptr;  // the code of the string each entry extends by one byte
     uint8_t* suffix_table = nullptr;   // the last byte of each entry's string
     uint8_t* decode_stack = nullptr;   // scratch space in which a string is collected from its end
+    fast_workspace* work = nullptr;    // the fast loop's window and string places (the context's)
     uint16_t next_code = FIRST_CODE;   // the entry the next code creates
     uint16_t old_code = 0;             // the previous code as read
     uint8_t first_char = 0;            // the first byte of old_code's string

@@ -2,18 +2,17 @@
 // and is the reference the fast path is tested against.
 #include <cstring>
 
-#include "base/memory.h"
 #include "codec/bit_reader.h"
+#include "codec/codec_memory.h"
 #include "codec/decoder_state.h"
 #include "codec/parallel_decode.h"
-#include "platform/platform.h"
 
 void show_progress(codec_io& io, uint32_t consumed) {
-    if (io.show_progress == nullptr || io.in.limit == 0) return;
+    if (io.sink.show_progress == nullptr || io.in.limit == 0) return;
     // In 64 bits: an entry of more than 42,949,672 packed bytes would overflow 32, and every
     // smaller one gets the same figure either way.
     uint32_t percent = static_cast<uint32_t>(uint64_t{consumed} * 100u / io.in.limit);
-    io.show_progress(static_cast<int16_t>(percent));
+    io.sink.show_progress(io.sink.owner, static_cast<int16_t>(percent));
 }
 
 namespace {
@@ -138,24 +137,25 @@ int decode_generations(lzw_state& d, codec_io& io) {
                          : decode_loop_fast(d, io, static_cast<uint16_t>(k));
 }
 
-int16_t lzw_expand(codec_io& io) {
+int16_t lzw_expand(decode_context& ctx, codec_io& io) {
     lzw_state state;
-    return lzw_expand(io, state);
+    return lzw_expand(ctx, io, state);
 }
 
-int16_t lzw_expand(codec_io& io, lzw_state& d) {
+int16_t lzw_expand(decode_context& ctx, codec_io& io, lzw_state& d) {
+    d.work = ctx.work;
     int16_t result = EXPAND_OK;
-    d.prefix_table = static_cast<uint16_t*>(plat::near_alloc(PREFIX_TABLE_BYTES));
+    d.prefix_table = static_cast<uint16_t*>(codec_take(ctx, MEMORY_NEAR, PREFIX_TABLE_BYTES));
     if (d.prefix_table == nullptr) return EXPAND_NO_MEMORY;
-    d.suffix_table = arena_alloc(TABLE_SIZE);
+    d.suffix_table = static_cast<uint8_t*>(codec_take(ctx, MEMORY_ARENA, TABLE_SIZE));
     if (d.suffix_table == nullptr) {
-        plat::near_free(d.prefix_table);
+        codec_give_back(ctx, MEMORY_NEAR, d.prefix_table, PREFIX_TABLE_BYTES);
         return EXPAND_NO_MEMORY;
     }
-    d.decode_stack = arena_alloc(TABLE_SIZE);
+    d.decode_stack = static_cast<uint8_t*>(codec_take(ctx, MEMORY_ARENA, TABLE_SIZE));
     if (d.decode_stack == nullptr) {
-        arena_release(TABLE_SIZE);
-        plat::near_free(d.prefix_table);
+        codec_give_back(ctx, MEMORY_ARENA, d.suffix_table, TABLE_SIZE);
+        codec_give_back(ctx, MEMORY_NEAR, d.prefix_table, PREFIX_TABLE_BYTES);
         return EXPAND_NO_MEMORY;
     }
     // Entries a damaged stream reaches before they were written read as zero, so that such a
@@ -166,7 +166,7 @@ int16_t lzw_expand(codec_io& io, lzw_state& d) {
     d.reader.bits_used = 16;
     io.in.crc = 0;
 
-    int r = parallel_wanted(io) ? decode_parallel(d, io) : decode_generations(d, io);
+    int r = parallel_wanted(ctx, io) ? decode_parallel(ctx, d, io) : decode_generations(d, io);
     if (r == EXPAND_OVERFLOW) result = EXPAND_OVERFLOW;
     // A decoder that stopped before the end of its input leaves no unread byte of this entry
     // for the next one.
@@ -180,8 +180,8 @@ int16_t lzw_expand(codec_io& io, lzw_state& d) {
         result = EXPAND_WRITE_FAILED;
     }
 
-    arena_release(TABLE_SIZE);
-    arena_release(TABLE_SIZE);
-    plat::near_free(d.prefix_table);
+    codec_give_back(ctx, MEMORY_ARENA, d.decode_stack, TABLE_SIZE);
+    codec_give_back(ctx, MEMORY_ARENA, d.suffix_table, TABLE_SIZE);
+    codec_give_back(ctx, MEMORY_NEAR, d.prefix_table, PREFIX_TABLE_BYTES);
     return result;
 }

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <new>
 
+#include "codec/codec_memory.h"
 #include "codec/crc16.h"
 #include "codec/decoder_state.h"
 #include "codec/generation_decode.h"
@@ -38,10 +39,6 @@
 #include "platform/threads.h"
 
 namespace {
-
-unsigned g_threads = 0;  // 0: not chosen yet
-uint32_t g_threshold = PARALLEL_MIN_PACKED;
-uint64_t g_generations_written = 0;
 
 constexpr uint32_t STAGE_BYTES = 2u << 20;        // input read ahead
 constexpr unsigned SLOTS = 16;                    // units in flight
@@ -151,30 +148,32 @@ void worker_main(void* arg) {
     }
 }
 
-// The reads made ahead, handed again to the one-thread path when it takes over. Used by the
-// calling thread only, one entry at a time.
+// The reads made ahead, handed again to the one-thread path when it takes over: the source
+// it reads through then, with the real source behind it. Used by the calling thread only.
 struct replayed_reads {
     const uint8_t* stage;
     uint32_t stage_base;
     const chunk* chunks;
     unsigned next, count;
-    unsigned (*real_read)(uint8_t*, unsigned);
-} g_replay;
+    codec_source real;
+};
 
-unsigned replay_read(uint8_t* dst, unsigned count) {
-    if (g_replay.next < g_replay.count) {
-        const chunk& c = g_replay.chunks[g_replay.next++];
-        memcpy(dst, g_replay.stage + (c.at - g_replay.stage_base), c.length);
+unsigned replay_read(void* owner, uint8_t* dst, unsigned count) {
+    replayed_reads& r = *static_cast<replayed_reads*>(owner);
+    if (r.next < r.count) {
+        const chunk& c = r.chunks[r.next++];
+        memcpy(dst, r.stage + (c.at - r.stage_base), c.length);
         return c.length;
     }
-    return g_replay.real_read(dst, count);
+    return read_source(r.real, dst, count);
 }
 
-// The pieces a unit wrote before its write failed, taken again without a write.
-unsigned g_pieces_to_accept = 0;
-bool accept_then_fail(const uint8_t*, uint16_t, const uint8_t*, uint16_t) {
-    if (g_pieces_to_accept == 0) return false;
-    --g_pieces_to_accept;
+// The sink of a unit decoded again after its write failed: the pieces it wrote before are
+// taken again without a write, and the next one fails, as the disk made it fail.
+bool accept_then_fail(void* owner, const uint8_t*, uint16_t, const uint8_t*, uint16_t) {
+    unsigned& pieces_to_accept = *static_cast<unsigned*>(owner);
+    if (pieces_to_accept == 0) return false;
+    --pieces_to_accept;
     return true;
 }
 
@@ -184,7 +183,8 @@ uint32_t word_start(const stream_position& p) { return p.bits_used == 16 ? p.tak
 enum unit_scan { UNIT_READY, UNIT_LAST, UNIT_NO_ROOM };
 
 struct decoder {
-    decoder(lzw_state& state, codec_io& channel) : d(state), io(channel) {}
+    decoder(decode_context& context, lzw_state& state, codec_io& channel) : ctx(context), d(state), io(channel) {}
+    decode_context& ctx;
     lzw_state& d;
     codec_io& io;
     pool p;
@@ -225,7 +225,7 @@ struct decoder {
             return true;
         }
         if (STAGE_BYTES - stage_len < request || chunk_count == MAX_CHUNKS) return false;
-        unsigned got = io.read(stage + stage_len, request);
+        unsigned got = read_source(io.source, stage + stage_len, request);
         chunks[chunk_count++] = chunk{read_total, got, read_crc};
         if (got == 0) {
             input_done = true;
@@ -305,10 +305,10 @@ struct decoder {
         }
         d.reader.bit_buffer = start.word;
         d.reader.bits_used = start.bits_used;
-        g_replay = replayed_reads{stage, stage_base, chunks, replay_from, chunk_count, io.read};
-        io.read = replay_read;
+        replayed_reads replay{stage, stage_base, chunks, replay_from, chunk_count, io.source};
+        io.source = codec_source{&replay, replay_read};
         int r = decode_generations(d, io);
-        io.read = g_replay.real_read;
+        io.source = replay.real;
         return r;
     }
 
@@ -534,7 +534,7 @@ struct decoder {
             u.entries = nullptr;
             blocks_freed += u.block_count;
             ++written;
-            ++g_generations_written;
+            ++ctx.generations_written;
         }
     }
 
@@ -562,14 +562,11 @@ struct decoder {
         io.out.total = failed_total;
         io.out.pos = failed_pos;
         io.out.write_failed = false;
-        auto write = io.write;
-        auto progress = io.show_progress;
-        g_pieces_to_accept = failed_pieces;
-        io.write = accept_then_fail;
-        io.show_progress = nullptr;
+        codec_sink real = io.sink;
+        unsigned pieces_to_accept = failed_pieces;
+        io.sink = codec_sink{&pieces_to_accept, accept_then_fail, nullptr};
         int r = one_thread_from(u.generation.start);
-        io.write = write;
-        io.show_progress = progress;
+        io.sink = real;
         return r;
     }
 
@@ -697,30 +694,26 @@ struct decoder {
 
 }  // namespace
 
-void set_decode_threads(unsigned n) {
+void set_decode_threads(decode_context& ctx, unsigned n) {
     if (n == 0) n = plat::processor_count();
-    g_threads = n < 1 ? 1 : n > MAX_DECODE_THREADS ? MAX_DECODE_THREADS : n;
+    ctx.threads = n < 1 ? 1 : n > MAX_DECODE_THREADS ? MAX_DECODE_THREADS : n;
 }
 
-unsigned decode_threads() {
-    if (g_threads == 0) {
+unsigned decode_threads(decode_context& ctx) {
+    if (ctx.threads == 0) {
         int asked = plat::threads_asked();
         if (asked >= 0) {
-            set_decode_threads(static_cast<unsigned>(asked));
+            set_decode_threads(ctx, static_cast<unsigned>(asked));
         } else {
             unsigned n = plat::processor_count();
-            set_decode_threads(n < DEFAULT_DECODE_THREADS ? n : DEFAULT_DECODE_THREADS);
+            set_decode_threads(ctx, n < DEFAULT_DECODE_THREADS ? n : DEFAULT_DECODE_THREADS);
         }
     }
-    return g_threads;
+    return ctx.threads;
 }
 
-uint64_t parallel_generations_written() { return g_generations_written; }
-
-void set_parallel_threshold(uint32_t packed_bytes) { g_threshold = packed_bytes; }
-
-bool parallel_wanted(const codec_io& io) {
-    return !io.plain_only && io.in.limit >= g_threshold && decode_threads() > 1;
+bool parallel_wanted(decode_context& ctx, const codec_io& io) {
+    return !io.plain_only && io.in.limit >= ctx.parallel_min_packed && decode_threads(ctx) > 1;
 }
 
 namespace {
@@ -760,21 +753,21 @@ int run_on_threads(decoder* dec, unsigned threads) {
 
 }  // namespace
 
-int decode_parallel(lzw_state& d, codec_io& io) {
-    unsigned threads = decode_threads();
+int decode_parallel(decode_context& ctx, lzw_state& d, codec_io& io) {
+    unsigned threads = decode_threads(ctx);
     // Nothing has been read yet: without the memory or the locks, the one-thread path simply
     // starts.
-    uint8_t* block = static_cast<uint8_t*>(plat::work_alloc(memory_needed()));
-    decoder* dec = block != nullptr ? static_cast<decoder*>(plat::work_alloc(sizeof(decoder))) : nullptr;
+    uint8_t* block = static_cast<uint8_t*>(codec_take(ctx, MEMORY_WORK, memory_needed()));
+    decoder* dec = block != nullptr ? static_cast<decoder*>(codec_take(ctx, MEMORY_WORK, sizeof(decoder))) : nullptr;
     plat::lock* queue = dec != nullptr ? plat::make_lock() : nullptr;
     plat::lock* finished = queue != nullptr ? plat::make_lock() : nullptr;
     if (finished == nullptr) {
         if (queue != nullptr) plat::free_lock(queue);
-        if (dec != nullptr) plat::work_free(dec);
-        if (block != nullptr) plat::work_free(block);
+        if (dec != nullptr) codec_give_back(ctx, MEMORY_WORK, dec, sizeof(decoder));
+        if (block != nullptr) codec_give_back(ctx, MEMORY_WORK, block, memory_needed());
         return decode_generations(d, io);
     }
-    new (dec) decoder(d, io);
+    new (dec) decoder(ctx, d, io);
     uint8_t* at = block;
     auto carve = [&](size_t bytes) {
         uint8_t* here = at;
@@ -799,7 +792,7 @@ int decode_parallel(lzw_state& d, codec_io& io) {
     plat::free_lock(finished);
     plat::free_lock(queue);
     dec->~decoder();
-    plat::work_free(dec);
-    plat::work_free(block);
+    codec_give_back(ctx, MEMORY_WORK, dec, sizeof(decoder));
+    codec_give_back(ctx, MEMORY_WORK, block, memory_needed());
     return r;
 }

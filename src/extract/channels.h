@@ -1,16 +1,34 @@
 // The stub's channels: the codec's input and output (codec_io) over the program's own file,
 // whose current entry's stored bytes are read, and the file that takes the decoded bytes
-// (the temporary file, or the tool's null device). One instance for the whole run.
+// (the temporary file, or the tool's null device), with the decoder's context.
 #pragma once
 
 #include <cstdint>
 
 #include "codec/codec_io.h"
+#include "codec/decode_context.h"
 #include "platform/platform.h"
 
-// The buffers are carved from the arena at start-up; the read takes archive_handle, the write
-// goes to the output file given to start_channels, the progress goes to progress_stream.
-extern codec_io channel;
+// The room set aside in the output file, from its start. Used by whichever thread writes.
+struct output_room {
+    uint64_t wanted = 0;    // the most worth setting aside: what the entry can deliver
+    uint64_t reserved = 0;  // set aside so far
+    uint64_t written = 0;   // bytes the writes stored
+    bool in_steps = false;
+};
+
+// One extraction's channels. The source reads `archive`, the sink writes `output` and shows
+// the percentage on progress_stream; both have this record as their owner.
+struct entry_channel {
+    codec_io io;
+    decode_context decoder;
+    plat::handle archive = -1;  // the self-extracting file, at the entry's first stored byte
+    plat::handle output = 0;    // the file the decoded bytes go to
+    output_room room;
+};
+
+// The stub's channels, for its one run. The buffers are carved from the arena at start-up.
+extern entry_channel channel;
 
 // Start-up: takes the arena and carves the two buffers of io_buffer_size bytes from it. Ends
 // the run with status 20 when memory is short.

@@ -20,22 +20,22 @@ namespace {
 
 }  // namespace
 
-int16_t decode_entry(uint8_t method, int32_t original_size, void (*report_disk_full)(const char*),
-                     const char* shown_name) {
+entry_decoded decode_entry(uint8_t method, int32_t original_size, void (*report_disk_full)(const char*),
+                           const char* shown_name) {
     if (method == METHOD_LZW) {
         // A damaged stream may expand far beyond the recorded size: decoding stops once the
         // output has passed it.
-        channel.out.limit = static_cast<uint64_t>(std::max<int32_t>(original_size, 0));
-        int16_t result = lzw_expand(channel);
-        channel.out.limit = UINT64_MAX;
+        channel.io.out.limit = static_cast<uint64_t>(std::max<int32_t>(original_size, 0));
+        int16_t result = lzw_expand(channel.decoder, channel.io);
+        channel.io.out.limit = UINT64_MAX;
         if (result == EXPAND_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
-        if (result == EXPAND_WRITE_FAILED || !flush_output(channel)) disk_full(report_disk_full, shown_name);
-        return result;
+        if (result == EXPAND_WRITE_FAILED || !flush_output(channel.io)) disk_full(report_disk_full, shown_name);
+        return {result, false};
     }
-    int16_t copied = copy_stored(channel, original_size);
+    int16_t copied = copy_stored(channel.decoder, channel.io, original_size);
     if (copied == STORED_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
     if (copied == STORED_WRITE_FAILED) disk_full(report_disk_full, shown_name);
-    return EXPAND_OK;
+    return {EXPAND_OK, copied == STORED_ENDED_EARLY};
 }
 
 entry_verdict verify_entry(const codec_io& io, const uint8_t* entry, int16_t expand_result) {

@@ -7,14 +7,19 @@
 
 // With the channels started for the entry (start_channels): expands a METHOD_LZW entry, which
 // stops once the output has passed original_size, and writes its last bytes; or copies a
-// METHOD_STORED one of original_size bytes. Afterwards channel.out.total is the number of
-// bytes written and channel.in.crc the CRC of the bytes read. Ends the run with status 20
+// METHOD_STORED one of original_size bytes. Afterwards channel.io.out.total is the number of
+// bytes written and channel.io.in.crc the CRC of the bytes read. Ends the run with status 20
 // when memory is short and with status 25 when the disk is full; otherwise returns
-// EXPAND_OK, or EXPAND_OVERFLOW for a compressed entry whose strings ran too long.
-// report_disk_full, when given, says so in the caller's words, for the entry shown_name,
-// instead of the program's message.
-int16_t decode_entry(uint8_t method, int32_t original_size,
-                     void (*report_disk_full)(const char* shown_name) = nullptr, const char* shown_name = "");
+// expand_result EXPAND_OK, or EXPAND_OVERFLOW for a compressed entry whose strings ran too
+// long, and whether a stored entry's archive ended before its bytes did (which the caller
+// reports). report_disk_full, when given, says so in the caller's words, for the entry
+// shown_name, instead of the program's message.
+struct entry_decoded {
+    int16_t expand_result;
+    bool ended_early;
+};
+entry_decoded decode_entry(uint8_t method, int32_t original_size,
+                           void (*report_disk_full)(const char* shown_name) = nullptr, const char* shown_name = "");
 
 // The verdict on an entry decoded through io (the channel, for decode_entry): intact when
 // every bit of the bytes written

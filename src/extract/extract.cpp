@@ -118,7 +118,13 @@ void extract_entry(int index, const char* dir_path, int64_t archive_end, const e
         uint8_t method = entry_method(entry);
         bool extracted = true;
         if (method == METHOD_LZW || method == METHOD_STORED) {
-            expand_result = decode_entry(method, original_size, settings.report_disk_full, shown);
+            entry_decoded decoded = decode_entry(method, original_size, settings.report_disk_full, shown);
+            expand_result = decoded.expand_result;
+            // The warning follows the extraction line's spaces, before the verdict closes it.
+            if (decoded.ended_early) {
+                say(out_stream, "%s", msg::UNEXPECTED_EOF_WARN);
+                warning_total += WARN_UNEXPECTED_EOF;
+            }
         } else {
             say(out_stream, "%s", msg::UNKNOWN_METHOD);
             warning_total += WARN_UNKNOWN_METHOD;
@@ -127,7 +133,7 @@ void extract_entry(int index, const char* dir_path, int64_t archive_end, const e
         }
 
         if (extracted) {
-            entry_verdict verdict = verify_entry(channel, entry, expand_result);
+            entry_verdict verdict = verify_entry(channel.io, entry, expand_result);
             if (verdict.intact) {
                 say(out_stream, "%s", msg::VERIFIED);
             } else {

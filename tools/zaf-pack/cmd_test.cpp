@@ -29,19 +29,13 @@ entry_outcome check_entry(const dir_record& record, plat::handle null_output) {
         return {false, "Unexpected EOF, skipped"};
 
     start_channels(static_cast<uint32_t>(entry_packed_size(e)), null_output);
-    // The stored copy reports an archive that ends early on out_stream; here it becomes part
-    // of the entry's line instead.
-    int16_t warnings_before = warning_total;
-    FILE* shown = out_stream;
-    out_stream = nul_stream;
-    int16_t expand_result = decode_entry(method, entry_original_size(e));
-    out_stream = shown;
-    bool ended_early = warning_total != warnings_before;
+    // An archive that ends early becomes part of the entry's line.
+    entry_decoded decoded = decode_entry(method, entry_original_size(e));
 
-    entry_verdict verdict = verify_entry(channel, e, expand_result);
+    entry_verdict verdict = verify_entry(channel.io, e, decoded.expand_result);
     if (verdict.intact) return {true, "OK"};
     std::string reason = verdict.reason;
-    if (ended_early) reason += ", the archive ended early";
+    if (decoded.ended_early) reason += ", the archive ended early";
     return {false, reason};
 }
 

@@ -16,17 +16,20 @@
 
 namespace {
 
-// The write's state: the codec calls a plain function.
-plat::handle sink_handle = -1;
-std::string sink_reason;
+// The write's state.
+struct handle_sink {
+    plat::handle handle;
+    std::string reason;  // the system's, once a write failed
+};
 
-bool write_to_sink(const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
+bool write_to_sink(void* owner, const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
+    handle_sink& sink = *static_cast<handle_sink*>(owner);
     for (const auto& part : {std::make_pair(a, count_a), std::make_pair(b, count_b)}) {
         unsigned done = 0;
         while (done < part.second) {
-            unsigned put = plat::write(sink_handle, part.first + done, part.second - done);
+            unsigned put = plat::write(sink.handle, part.first + done, part.second - done);
             if (put == 0) {
-                sink_reason = last_system_error();
+                sink.reason = last_system_error();
                 return false;
             }
             done += put;
@@ -42,33 +45,28 @@ stream_outcome stream_entry(const dir_record& record, plat::handle out) {
     if (plat::seek(archive_handle, entry_data_offset(e), plat::FROM_START) < 0)
         return {false, false, "its data cannot be reached in the archive"};
     // The channel's buffers and read, this write, and no progress on the data's own stream.
-    codec_io io = channel;
-    io.write = write_to_sink;
-    io.show_progress = nullptr;
+    channel.archive = archive_handle;
+    codec_io io = channel.io;
+    handle_sink sink{out, ""};
+    io.sink = codec_sink{&sink, write_to_sink, nullptr};
     start_entry(io, static_cast<uint32_t>(entry_packed_size(e)));
-    sink_handle = out;
     int32_t original_size = entry_original_size(e);
     int16_t expand_result = EXPAND_OK;
     bool write_failed = false;
-    // The stored copy warns of an archive that ends early on out_stream, which may be the
-    // very stream the data go to: the warning becomes part of the reason instead.
-    int16_t warnings_before = warning_total;
-    FILE* shown = out_stream;
-    out_stream = nul_stream;
+    // An archive that ends early becomes part of the reason.
+    bool ended_early = false;
     if (entry_method(e) == METHOD_LZW) {
         io.out.limit = static_cast<uint64_t>(std::max<int32_t>(original_size, 0));
-        expand_result = lzw_expand(io);
+        expand_result = lzw_expand(channel.decoder, io);
         if (expand_result == EXPAND_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
         write_failed = expand_result == EXPAND_WRITE_FAILED || !flush_output(io);
     } else {
-        int16_t copied = copy_stored(io, original_size);
+        int16_t copied = copy_stored(channel.decoder, io, original_size);
         if (copied == STORED_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
         write_failed = copied == STORED_WRITE_FAILED;
+        ended_early = copied == STORED_ENDED_EARLY;
     }
-    out_stream = shown;
-    bool ended_early = warning_total != warnings_before;
-    warning_total = warnings_before;
-    if (write_failed) return {false, true, sink_reason};
+    if (write_failed) return {false, true, sink.reason};
     entry_verdict verdict = verify_entry(io, e, expand_result);
     if (verdict.intact) return {true, false, ""};
     std::string reason = verdict.reason;

@@ -1,0 +1,23 @@
+// The codec's one way to take memory. Every block goes through here, so that the platform's
+// test seams (a refused k-th request, the caps on a block's size) reach each of them. The kinds
+// are those of the memory plan and stay apart, as a system with a near heap and far memory
+// needs them apart:
+//   MEMORY_NEAR   a block of the near heap: the prefix table, the copy buffer;
+//   MEMORY_ARENA  the next block of the context's arena, given back in stack order: the suffix
+//                 table, the decode stack, the channels' I/O buffers;
+//   MEMORY_WORK   working memory beyond the plan, where only the host systems have it: the
+//                 parallel decoder's blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codec/decode_context.h"
+
+enum codec_memory_kind : uint8_t { MEMORY_NEAR, MEMORY_ARENA, MEMORY_WORK };
+
+// A block of `bytes`, or nullptr when it cannot be had (an arena block: when it would end
+// beyond the arena, which is then left as it was).
+void* codec_take(decode_context& ctx, codec_memory_kind kind, size_t bytes);
+// Gives a block back: of the arena, the last one taken, by its size.
+void codec_give_back(decode_context& ctx, codec_memory_kind kind, void* block, size_t bytes);
