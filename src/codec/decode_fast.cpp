@@ -69,7 +69,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codec/bit_field.h"
+#include "codec/bit_cursor.h"
 #include "codec/bit_reader.h"
 #include "codec/decoder_state.h"
 
@@ -124,8 +124,8 @@ __attribute__((noinline, aligned(64))) unsigned run_clean(moving_state& s, const
     // constants.
     fast_workspace* const w = t.work;
     uint8_t* const window = w->window;
-    const unsigned start_pos = s.in_pos;
-    unsigned bit_pos = start_pos * 8u - (16u - s.bits_used);  // bits of the input buffer consumed
+    bit_cursor cursor{s.word, s.bits_used};
+    unsigned bit_pos = position_of(cursor, s.in_pos);  // bits of the input buffer consumed
     // Every code read must leave four bytes to load from: bit_pos + 32 <= in_len * 8.
     if (bit_pos + 32u > in_len * 8u) return NO_CODE;
     codes_left = std::min(codes_left, (in_len * 8u - 32u - bit_pos) / WIDTH + 1u);
@@ -134,7 +134,7 @@ __attribute__((noinline, aligned(64))) unsigned run_clean(moving_state& s, const
     unsigned stopped_at = NO_CODE;
     while (codes_left != 0 && out_end < out_stop) {
         --codes_left;
-        unsigned code = bit_field(load_be32(in + (bit_pos >> 3)), bit_pos & 7u, WIDTH);
+        unsigned code = field_at(in, bit_pos, WIDTH);
         bit_pos += WIDTH;
         uint8_t* const dst = window + out_end;
         unsigned length;
@@ -167,16 +167,11 @@ __attribute__((noinline, aligned(64))) unsigned run_clean(moving_state& s, const
         ++next_code;
     }
     // Back to the word reader: the word holding the last bit read, and the bits used of it.
-    int past = static_cast<int>(bit_pos) - static_cast<int>(start_pos * 8u);
-    if (past <= 0) {
-        s.bits_used = static_cast<unsigned>(16 + past);
-    } else {
-        unsigned words = (static_cast<unsigned>(past) - 1u) / 16u;
-        s.in_pos = start_pos + 2u * words + 2u;
-        s.bits_used = static_cast<unsigned>(past) - 16u * words;
-        s.word = load_be16(in + s.in_pos - 2);
+    if (cursor_to_position(cursor, s.in_pos, in, bit_pos)) {
+        s.word = cursor.word;
         s.fetched_to = s.in_pos;
     }
+    s.bits_used = cursor.bits_used;
     s.out_end = out_end;
     s.next_code = next_code;
     s.old_code = old_code;
@@ -267,12 +262,11 @@ int decode_loop_fast(lzw_state& d, codec_io& io, uint16_t first) {
     auto read_field = [&](unsigned n, unsigned& field) __attribute__((always_inline)) {
         read_width = n;
         if (in_len - in_pos >= 2) {
-            unsigned next_word = load_be16(in + in_pos);
-            field = bit_field((word << 16) | next_word, bits_used, n);
-            unsigned end = bits_used + n;
-            bool fetch = end > 16;
-            word = fetch ? next_word : word;
-            bits_used = fetch ? end - 16u : end;
+            bit_cursor c{word, bits_used};
+            bool fetch = needs_next_word(c, n);
+            field = consume_field(c, load_be16(in + in_pos), n);
+            word = c.word;
+            bits_used = c.bits_used;
             in_pos += fetch ? 2u : 0u;
             fetched_to = fetch ? in_pos : fetched_to;
             return true;
@@ -334,7 +328,7 @@ int decode_loop_fast(lzw_state& d, codec_io& io, uint16_t first) {
             moving_state s{word,       bits_used,  in_pos,     out_end,  next_code,
                            old_code,   first_char, prev_start, prev_len, fetched_to};
             unsigned out_stop = std::min(WINDOW_SIZE - ROOM_FOR_CODE + 1, written_to + piece_size);
-            unsigned codes_left = 511u - ((next_code + 1u) & 511u);
+            unsigned codes_left = lzw_rules::codes_to_checkpoint(next_code) - 1u;
             unsigned stopped_at = run_clean_codes(width, s, tables, in, in_len, out_stop, codes_left);
             word = s.word;
             bits_used = s.bits_used;
@@ -416,16 +410,16 @@ int decode_loop_fast(lzw_state& d, codec_io& io, uint16_t first) {
         out_end += length;
         ++next_code;
         if (!write_complete_pieces()) return finish(DECODE_END);
-        if (((next_code + 1u) & 511u) != 0) continue;
+        if (!lzw_rules::is_checkpoint(next_code)) continue;
 
         // Checkpoint.
-        if (((next_code + 1u) & 2047u) == 0) show_progress(io, io.in.prev_total + in_pos);
+        if (lzw_rules::shows_progress(next_code)) show_progress(io, io.in.prev_total + in_pos);
         unsigned flag, value;
-        if (!read_field(1, flag)) return finish(DECODE_END);
+        if (!read_field(lzw_rules::FLAG_BITS, flag)) return finish(DECODE_END);
         if (flag == 0) {
-            if (!read_field(2, value)) return finish(DECODE_END);
+            if (!read_field(lzw_rules::VALUE_BITS, value)) return finish(DECODE_END);
             if (value == 0) {
-                unsigned wider = width_after_checkpoint(next_code, width);
+                unsigned wider = lzw_rules::width_after_checkpoint(next_code);
                 if (wider != 0) {
                     width = read_width = wider;
                     continue;
@@ -495,16 +489,16 @@ int decode_loop_fast(lzw_state& d, codec_io& io, uint16_t first) {
                     }
                     if (!write_complete_pieces()) return finish(DECODE_END);
                 }
-                if (!read_field(1, flag)) return finish(DECODE_END);
+                if (!read_field(lzw_rules::FLAG_BITS, flag)) return finish(DECODE_END);
                 if (flag == 0) break;
             }
         }
         // Reset: a new generation with a 9-bit first code.
         next_code = FIRST_CODE;
-        width = 9;
+        width = lzw_rules::FIRST_WIDTH;
         if (d.stop_at_generation_end) return finish(DECODE_GENERATION_DONE);
         unsigned first_code;
-        if (!read_field(9, first_code)) return finish(DECODE_END);
+        if (!read_field(lzw_rules::FIRST_WIDTH, first_code)) return finish(DECODE_END);
         old_code = first_code;
         first_char = first_code & 0xFFu;
         clean = first_code < 256;

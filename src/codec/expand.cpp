@@ -9,10 +9,7 @@
 
 void show_progress(codec_io& io, uint32_t consumed) {
     if (io.sink.show_progress == nullptr || io.in.limit == 0) return;
-    // In 64 bits: an entry of more than 42,949,672 packed bytes would overflow 32, and every
-    // smaller one gets the same figure either way.
-    uint32_t percent = static_cast<uint32_t>(uint64_t{consumed} * 100u / io.in.limit);
-    io.sink.show_progress(io.sink.owner, static_cast<int16_t>(percent));
+    io.sink.show_progress(io.sink.owner, lzw_rules::progress_percent(consumed, io.in.limit));
 }
 
 namespace {
@@ -35,7 +32,7 @@ struct plain_decoder {
     // Starts a new generation: the next field is a 9-bit first code.
     int reset_generation() {
         d.next_code = FIRST_CODE;
-        int32_t k = read(9);
+        int32_t k = read(lzw_rules::FIRST_WIDTH);
         if (k == END_OF_INPUT) return DECODE_END;
         d.old_code = static_cast<uint16_t>(k);
         d.first_char = static_cast<uint8_t>(k);
@@ -45,15 +42,14 @@ struct plain_decoder {
 
     // The control bits after a code that left next_code + 1 a multiple of 512.
     int checkpoint() {
-        if (((d.next_code + 1u) & 2047u) == 0) show_progress(io, io.in.prev_total + io.in.pos);
-        uint8_t saved_width = d.reader.code_width;
-        int32_t flag = read(1);
+        if (lzw_rules::shows_progress(d.next_code)) show_progress(io, io.in.prev_total + io.in.pos);
+        int32_t flag = read(lzw_rules::FLAG_BITS);
         if (flag == END_OF_INPUT) return DECODE_END;
         if (flag == 0) {
-            int32_t value = read(2);
+            int32_t value = read(lzw_rules::VALUE_BITS);
             if (value == END_OF_INPUT) return DECODE_END;
             if (value != 0) return reset_generation();
-            unsigned width = width_after_checkpoint(d.next_code, saved_width);
+            unsigned width = lzw_rules::width_after_checkpoint(d.next_code);
             if (width == 0) return reset_generation();
             d.reader.code_width = static_cast<uint8_t>(width);
             return 0;
@@ -74,7 +70,7 @@ struct plain_decoder {
                 put_byte(io, b);
                 if (output_stopped(io)) return DECODE_END;
             }
-            flag = read(1);
+            flag = read(lzw_rules::FLAG_BITS);
             if (flag == END_OF_INPUT) return DECODE_END;
             if (flag == 0) return reset_generation();
         }
@@ -116,7 +112,7 @@ struct plain_decoder {
             }
             ++d.next_code;
             if (output_stopped(io)) return DECODE_END;
-            if (((d.next_code + 1u) & 511u) == 0) {
+            if (lzw_rules::is_checkpoint(d.next_code)) {
                 int r = checkpoint();
                 if (r != 0) return r;
             }
@@ -128,7 +124,7 @@ struct plain_decoder {
 
 int decode_generations(lzw_state& d, codec_io& io) {
     d.next_code = FIRST_CODE;
-    d.reader.code_width = 9;
+    d.reader.code_width = lzw_rules::FIRST_WIDTH;
     int32_t k = read_code(d.reader, io);
     if (k == END_OF_INPUT) return DECODE_END;
     put_byte(io, k & 0xFF);

@@ -5,8 +5,9 @@
 
 #include "codec/codec_io.h"
 #include "codec/decode_context.h"
+#include "codec/stream_rules.h"
 
-constexpr int TABLE_SIZE = 22528;
+constexpr int TABLE_SIZE = lzw_rules::TABLE_SIZE;
 
 // Results of lzw_expand.
 enum : int16_t {
