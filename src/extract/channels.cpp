@@ -1,12 +1,7 @@
-// The stub's channels.
+// An extraction's channels.
 #include "extract/channels.h"
 
-#include "archive/directory.h"
-#include "base/memory.h"
-#include "base/messages.h"
-#include "base/report.h"
-#include "codec/codec_memory.h"
-#include "codec/fast_loop.h"
+#include "extract/session.h"
 
 namespace {
 
@@ -39,46 +34,25 @@ bool write_output(void* owner, const uint8_t* a, uint16_t count_a, const uint8_t
     return stored >= count;
 }
 
-void show_percent(void*, int percent) { say(progress_stream, msg::PROGRESS, percent); }
-
-// The stub's one-thread workspace, for its one run.
-fast_workspace stub_work;
-
-entry_channel make_stub_channel() {
-    entry_channel c;
-    c.io.source = codec_source{&channel, read_archive};
-    c.io.sink = codec_sink{&channel, write_output, show_percent};
-    c.decoder.work = &stub_work;
-    c.decoder.arena = &arena;
-    return c;
+void show_percent(void* owner, int percent) {
+    extraction_session* s = static_cast<entry_channel*>(owner)->session;
+    if (s != nullptr && s->report->progress != nullptr) s->report->progress(*s, percent);
 }
 
 }  // namespace
 
-entry_channel channel = make_stub_channel();
-
-void take_arena_and_buffers() {
-    take_arena();
-    channel.io.in.buf = static_cast<uint8_t*>(codec_take(channel.decoder, MEMORY_ARENA, io_buffer_size));
-    if (channel.io.in.buf == nullptr) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
-    channel.io.out.buf = static_cast<uint8_t*>(codec_take(channel.decoder, MEMORY_ARENA, io_buffer_size));
-    if (channel.io.out.buf == nullptr) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
-    channel.io.in.size = io_buffer_size;
-    channel.io.out.size = io_buffer_size;
+void connect_channel(entry_channel& c) {
+    c.io.source = codec_source{&c, read_archive};
+    c.io.sink = codec_sink{&c, write_output, show_percent};
 }
 
-void start_channels(uint32_t packed_size, plat::handle output) {
-    start_entry(channel.io, packed_size);
-    channel.archive = archive_handle;
-    channel.output = output;
+void start_channel(entry_channel& c, plat::handle archive, uint32_t packed_size, plat::handle output) {
+    start_entry(c.io, packed_size);
+    c.archive = archive;
+    c.output = output;
 }
 
-void plan_output_room(uint64_t deliverable, bool in_steps) {
-    channel.room = output_room{deliverable, 0, 0, in_steps};
-    reserve_up_to(channel, in_steps ? ROOM_AHEAD : deliverable);
-}
-
-void end_run_disk_full() {
-    say(err_stream, msg::DISK_FULL, static_cast<char>('A' + plat::drive_of(channel.output)));
-    cleanup_exit(STATUS_DISK_FULL);
+void plan_room(entry_channel& c, uint64_t deliverable, bool in_steps) {
+    c.room = output_room{deliverable, 0, 0, in_steps};
+    reserve_up_to(c, in_steps ? ROOM_AHEAD : deliverable);
 }

@@ -5,12 +5,11 @@
 
 #include <algorithm>
 
-#include "archive/directory.h"
+#include "archive/records.h"
 #include "base/messages.h"
 #include "base/report.h"
 #include "codec/lzw.h"
 #include "codec/stored.h"
-#include "extract/channels.h"
 #include "extract/decode_entry.h"
 #include "host_files.h"
 
@@ -40,16 +39,16 @@ bool write_to_sink(void* owner, const uint8_t* a, uint16_t count_a, const uint8_
 
 }  // namespace
 
-stream_outcome stream_entry(const dir_record& record, plat::handle out) {
+stream_outcome stream_entry(core_session& core, const dir_record& record, plat::handle out) {
     const uint8_t* e = record.data();
-    if (plat::seek(archive_handle, entry_data_offset(e), plat::FROM_START) < 0)
+    entry_channel& ch = core.channel;
+    if (plat::seek(core.session.archive, entry_data_offset(e), plat::FROM_START) < 0)
         return {false, false, "its data cannot be reached in the archive"};
     // The channel's buffers and read, this write, and no progress on the data's own stream.
-    channel.archive = archive_handle;
-    codec_io io = channel.io;
+    start_channel(ch, core.session.archive, static_cast<uint32_t>(entry_packed_size(e)), -1);
+    codec_io io = ch.io;
     handle_sink sink{out, ""};
     io.sink = codec_sink{&sink, write_to_sink, nullptr};
-    start_entry(io, static_cast<uint32_t>(entry_packed_size(e)));
     int32_t original_size = entry_original_size(e);
     int16_t expand_result = EXPAND_OK;
     bool write_failed = false;
@@ -57,11 +56,11 @@ stream_outcome stream_entry(const dir_record& record, plat::handle out) {
     bool ended_early = false;
     if (entry_method(e) == METHOD_LZW) {
         io.out.limit = static_cast<uint64_t>(std::max<int32_t>(original_size, 0));
-        expand_result = lzw_expand(channel.decoder, io);
+        expand_result = lzw_expand(ch.decoder, io);
         if (expand_result == EXPAND_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
         write_failed = expand_result == EXPAND_WRITE_FAILED || !flush_output(io);
     } else {
-        int16_t copied = copy_stored(channel.decoder, io, original_size);
+        int16_t copied = copy_stored(ch.decoder, io, original_size);
         if (copied == STORED_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
         write_failed = copied == STORED_WRITE_FAILED;
         ended_early = copied == STORED_ENDED_EARLY;
