@@ -101,13 +101,19 @@ void copy(benchmark::State& state, bench::input_kind kind) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }
 
-const bool registered = [] {
-    // decode/ and decode_plain/ measure the one-thread path, decode_threads/ the threads.
+// decode/ and decode_plain/ measure the one-thread path, decode_threads/ the threads. The
+// number is set when the benchmark runs: the channel is set up before main, in an order the
+// registration below cannot count on.
+void decode_one_thread(benchmark::State& state, bench::input_kind kind, bool plain) {
     set_decode_threads(channel.decoder, 1);
+    decode(state, kind, plain);
+}
+
+const bool registered = [] {
     for (bench::input_kind kind : bench::all_kinds()) {
         std::string name = bench::kind_name(kind);
-        benchmark::RegisterBenchmark(("decode/" + name).c_str(), decode, kind, false)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("decode_plain/" + name).c_str(), decode, kind, true)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("decode/" + name).c_str(), decode_one_thread, kind, false)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("decode_plain/" + name).c_str(), decode_one_thread, kind, true)->Unit(benchmark::kMillisecond);
         for (unsigned threads : {1u, 2u, 4u, 8u, 0u})
             benchmark::RegisterBenchmark(("decode_threads/" + name + "/" + (threads == 0 ? std::string("all") : std::to_string(threads))).c_str(),
                                          decode_on_threads, kind, threads)

@@ -40,9 +40,25 @@ struct bit_cursor {
 // Fetch: whether an n-bit field (1..16) reaches past the current word into the next one.
 inline bool needs_next_word(const bit_cursor& c, unsigned n) { return c.bits_used + n > 16u; }
 
-// Consume: the next n bits (1..16), from the current word followed by next_word (the stream's
-// next 16 bits, first byte high; any value when the field does not reach into it). When the
-// field reaches into next_word, that becomes the current word.
+// Consume, a field that lies in the current word (needs_next_word is false).
+inline unsigned consume_in_word(bit_cursor& c, unsigned n) {
+    unsigned field = bit_field(c.word << 16, c.bits_used, n);
+    c.bits_used += n;
+    return field;
+}
+
+// Consume, a field that reaches into next_word (needs_next_word is true): the stream's next
+// 16 bits, first byte high, which become the current word.
+inline unsigned consume_across(bit_cursor& c, unsigned next_word, unsigned n) {
+    unsigned field = bit_field(c.word << 16 | next_word, c.bits_used, n);
+    c.word = next_word;
+    c.bits_used = c.bits_used + n - 16u;
+    return field;
+}
+
+// Consume, either way without a branch: the next n bits (1..16), from the current word
+// followed by next_word (any value when the field does not reach into it). When the field
+// reaches into next_word, that becomes the current word.
 inline unsigned consume_field(bit_cursor& c, unsigned next_word, unsigned n) {
     unsigned field = bit_field(c.word << 16 | next_word, c.bits_used, n);
     unsigned end = c.bits_used + n;

@@ -18,9 +18,12 @@ fast_workspace stub_work;
 
 extraction_session stub_session;
 
+}  // namespace
+
+namespace {
+
 entry_channel make_stub_channel() {
     entry_channel c;
-    c.io.source = codec_source{};
     c.decoder.work = &stub_work;
     c.decoder.arena = &arena;
     c.session = &stub_session;
@@ -29,6 +32,7 @@ entry_channel make_stub_channel() {
 
 }  // namespace
 
+// Set up before main runs (code that runs before main must not count on it).
 entry_channel channel = make_stub_channel();
 
 extraction_session& stub_session_now() {
