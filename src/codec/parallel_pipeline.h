@@ -14,10 +14,11 @@ struct pipeline {
     decode_context& ctx;
     lzw_state& d;
     codec_io& io;
+    // The counts that the workers, the writer and the calling thread each write (the pool's
+    // and the writer's) lie far apart, the ring between them (see docs/performance-notes.md).
+    worker_pool pool;
     read_ahead input;
     table_folding tables;
-    worker_pool pool;
-    unit_writer writer;
     stream_scanner* scanner = nullptr;
     stream_segment* blocks = nullptr;  // the block ring: the stored blocks of the units in flight
     unit ring[RING_UNITS] = {};
@@ -25,6 +26,7 @@ struct pipeline {
     uint64_t filled = 0;   // units put in the ring
     uint64_t blocks_used = 0, blocks_freed = 0;
     uint64_t planned = 0;  // bytes that the units handed to the writer so far bring the output to
+    unit_writer writer;
 
     // Scanning the stream into units (parallel_scan_units.cpp).
     unit_scan scan_unit(unit& u);
