@@ -1,6 +1,7 @@
 // The compressor of the archive tool, per kind of input; the bytes counted are the input's.
-// compress/<kind> makes one uncut stream; pieces/<kind>/<threads> the stream of create, cut
-// into pieces that up to that many threads compress at once, read from and written to memory.
+// compress/<kind>/<level> makes one uncut stream at that level; pieces/<kind>/<threads> the
+// stream of create at its default level, cut into pieces that up to that many threads
+// compress at once, read from and written to memory.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -14,9 +15,10 @@ namespace {
 
 void compress(benchmark::State& state, bench::input_kind kind) {
     const std::vector<uint8_t>& data = bench::input_of(kind);
+    const lzwc::options opt = lzwc::level_options(static_cast<int>(state.range(0)));
     size_t packed = 0;
     for (auto _ : state) {
-        std::vector<uint8_t> stream = lzwc::compress(data);
+        std::vector<uint8_t> stream = lzwc::compress(data, opt);
         packed = stream.size();
         benchmark::DoNotOptimize(stream.data());
     }
@@ -51,10 +53,13 @@ void pieces(benchmark::State& state, bench::input_kind kind) {
 const bool registered = [] {
     for (bench::input_kind kind : bench::all_kinds()) {
         benchmark::RegisterBenchmark((std::string("compress/") + bench::kind_name(kind)).c_str(), compress, kind)
+            ->Arg(lzwc::FASTEST_LEVEL)
+            ->Arg(lzwc::DEFAULT_LEVEL)
+            ->Arg(lzwc::SMALLEST_LEVEL)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("pieces/") + bench::kind_name(kind)).c_str(), pieces, kind)
             ->Arg(1)
-            ->Arg(lzwc::MAX_PIECES_IN_FLIGHT)
+            ->Arg(8)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }

@@ -1,44 +1,54 @@
 #!/usr/bin/env bash
-# zaf-pack create side by side with `compress -b 15` on the same files: the time of whole runs
-# (hyperfine, median), the peak memory (maximum resident set size from /usr/bin/time) and the
-# compressed size, per input kind, with -j 1 and -j 8 (and a second zaf-pack, when given, for
-# a before-and-after table). Besides the bench inputs it makes `replog`, one 62-byte log line
-# repeated 500,000 times (31 MB).
+# zaf-pack create at each level (--fast, the default, --best) with -j 1 and -j 8, side by side
+# with `compress -b 15`, `gzip -1` and `gzip -6` on the same files: the time of whole runs
+# (hyperfine; every round runs all commands of a kind, each round starting at another
+# command, and the table takes the median of all runs), the peak memory (maximum resident
+# set size from /usr/bin/time, the median of three runs) and the compressed size, per input.
+# Every command runs pinned to the same processors (taskset), and the load average is noted
+# before and after each round. Besides the bench inputs it makes `replog`, one 62-byte log
+# line repeated 500,000 times (31 MB), and with --big `text1g`, the text input 32 times
+# (1 GiB), timed in one round of one run.
 #
-# Usage: bench/create_compare.sh [--quick] [--build-dir DIR] [--kinds "text ..."] [--baseline ZAF_PACK]
-#   --quick      one round of 3 runs per command instead of 10 runs after 2 warm-ups
+# Usage: bench/create_compare.sh [--quick] [--big] [--build-dir DIR] [--kinds "text ..."]
+#                                [--cpus LIST]
+#   --quick      one round of 3 runs per command instead of 3 rounds of 5 after a warm-up
+#   --big        also the 1 GiB text
 #   --build-dir  the build to use (default: build-bench/, made with the bench preset)
 #   --kinds      default: text binary zeros random mixed replog
-#   --baseline   another zaf-pack (with its zaf-sfx beside it) timed beside this one as "before"
+#   --cpus       the processors to pin to (default: 0-7)
 # Results: <build>/create-compare/results.md, with hyperfine's JSON beside it.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-bench"
 quick=0
+big=0
 kinds="text binary zeros random mixed replog"
-baseline=""
+cpus="0-7"
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1 ;;
+    --big) big=1 ;;
     --build-dir) build="$(mkdir -p "$2" && cd "$2" && pwd)"; shift ;;
     --kinds) kinds="$2"; shift ;;
-    --baseline) baseline="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"; shift ;;
-    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    --cpus) cpus="$2"; shift ;;
+    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
   shift
 done
-if [ "$quick" = 1 ]; then runs=3; warmup=1; else runs=10; warmup=2; fi
+if [ "$quick" = 1 ]; then rounds=1; runs=3; warmup=1; else rounds=3; runs=5; warmup=1; fi
 
 . "$root/bench/setup.sh"
+"$root/scripts/deps.sh" gzip >&2
 
 inputs="${ZAF_BENCH_INPUTS:-$build/inputs}"
 work="$build/create-compare"
 mkdir -p "$inputs" "$work/in" "$work/out"
-rm -f "$work"/*.json "$work"/rows.txt
+rm -f "$work"/*.json "$work"/rows.txt "$work"/load.txt
 bench_kinds=""
 for kind in $kinds; do [ "$kind" != replog ] && bench_kinds+=" $kind"; done
+[ "$big" = 1 ] && [[ " $bench_kinds " != *" text "* ]] && bench_kinds+=" text"
 # shellcheck disable=SC2086
 [ -n "$bench_kinds" ] && "$build/zaf-bench-files" "$build/zaf-sfx" "$inputs" $bench_kinds >&2
 if [[ " $kinds " == *" replog "* ]] && [ ! -f "$inputs/replog.raw" ]; then
@@ -46,76 +56,142 @@ if [[ " $kinds " == *" replog "* ]] && [ ! -f "$inputs/replog.raw" ]; then
 assert len(line) == 62
 sys.stdout.buffer.write(line * 500000)' > "$inputs/replog.raw"
 fi
+if [ "$big" = 1 ]; then
+  if [ ! -f "$inputs/text1g.raw" ] || [ "$inputs/text.raw" -nt "$inputs/text1g.raw" ]; then
+    for _ in $(seq 32); do cat "$inputs/text.raw"; done > "$inputs/text1g.raw"
+  fi
+  kinds+=" text1g"
+fi
 
 pack="$build/zaf-pack"
+pin="taskset -c $cpus"
 # The commands of one kind, as name<TAB>command lines; the input goes in under a DOS name.
 commands_of() {
-  local in="$work/in/$1.DAT"
-  printf 'create-j1\t%q create %q %q -j 1 --name X.EXE\n' "$pack" "$work/out/j1.exe" "$in"
-  printf 'create-j8\t%q create %q %q -j 8 --name X.EXE\n' "$pack" "$work/out/j8.exe" "$in"
-  if [ -n "$baseline" ]; then printf 'before\t%q create %q %q --name X.EXE\n' "$baseline" "$work/out/b.exe" "$in"; fi
-  printf 'compress\tcompress -b 15 -c %q > %q || [ $? -eq 2 ]\n' "$in" "$work/out/c.Z"
+  local in="$work/in/$1.DAT" level
+  for level in fast default best; do
+    local flag=""
+    [ "$level" = fast ] && flag="--fast"
+    [ "$level" = best ] && flag="--best"
+    for j in 1 8; do
+      printf '%s-j%s\t%s %q create %q %q -j %s %s --name X.EXE\n' "$level" "$j" "$pin" "$pack" \
+        "$work/out/$level-j$j.exe" "$in" "$j" "$flag"
+    done
+  done
+  printf 'compress\t%s compress -b 15 -c %q > %q || [ $? -eq 2 ]\n' "$pin" "$in" "$work/out/c.Z"
+  printf 'gzip-1\t%s gzip -1 -c %q > %q\n' "$pin" "$in" "$work/out/g1.gz"
+  printf 'gzip-6\t%s gzip -6 -c %q > %q\n' "$pin" "$in" "$work/out/g6.gz"
 }
 
+# Peak memory of one command, run directly under /usr/bin/time: the median of three runs, in KiB.
 peak_kib() {
-  /usr/bin/time -f '%M' -o "$work/time.out" "$@" > /dev/null || true
-  tail -n 1 "$work/time.out"
+  local samples=()
+  for _ in 1 2 3; do
+    /usr/bin/time -f '%M' -o "$work/time.out" "$@" > /dev/null || true
+    samples+=("$(tail -n 1 "$work/time.out")")
+  done
+  printf '%s\n' "${samples[@]}" | sort -n | sed -n 2p
 }
+
+load() { cut -d' ' -f1 /proc/loadavg; }
 
 for kind in $kinds; do
   rm -f "$work/in"/*
   ln -f "$inputs/$kind.raw" "$work/in/$kind.DAT" 2>/dev/null || cp "$inputs/$kind.raw" "$work/in/$kind.DAT"
   in="$work/in/$kind.DAT"
   mapfile -t lines < <(commands_of "$kind")
-  args=()
-  for line in "${lines[@]}"; do args+=(-n "${line%%$'\t'*}" "${line#*$'\t'}"); done
-  echo "== $kind" >&2
-  hyperfine --style basic --warmup "$warmup" --runs "$runs" --export-json "$work/$kind.json" "${args[@]}" >&2
-  # Sizes of the entry data (create's own report) and of compress's output; peak memory.
-  j1=$("$pack" create "$work/out/j1.exe" "$in" -j 1 --name X.EXE | awk 'NR==1 {print $4}')
-  j8=$("$pack" create "$work/out/j8.exe" "$in" -j 8 --name X.EXE | awk 'NR==1 {print $4}')
-  cmp -s "$work/out/j1.exe" "$work/out/j8.exe" && same=yes || same=NO
-  "$pack" test "$work/out/j8.exe" > /dev/null
+  kind_rounds=$rounds kind_runs=$runs kind_warmup=$warmup
+  if [ "$kind" = text1g ]; then kind_rounds=1 kind_runs=1 kind_warmup=0; fi
+  n=${#lines[@]}
+  for round in $(seq 1 "$kind_rounds"); do
+    args=()
+    for i in $(seq 0 $((n - 1))); do
+      line="${lines[$(( (i + round - 1) % n ))]}"
+      args+=(-n "${line%%$'\t'*}" "${line#*$'\t'}")
+    done
+    before=$(load)
+    echo "== $kind, round $round of $kind_rounds (load average $before)" >&2
+    hyperfine --style basic --warmup "$kind_warmup" --runs "$kind_runs" \
+      --export-json "$work/$kind.$round.json" "${args[@]}" >&2
+    echo "$kind $round $before $(load)" >> "$work/load.txt"
+  done
+  # Sizes: create's entry data, as it reports it, and the peers' files; the files of -j 1
+  # and -j 8 compared; every file tested.
+  row="$kind $(stat -c %s "$in")"
+  for level in fast default best; do
+    flag=""
+    [ "$level" = fast ] && flag="--fast"
+    [ "$level" = best ] && flag="--best"
+    # shellcheck disable=SC2086
+    size=$($pin "$pack" create "$work/out/$level-j1.exe" "$in" -j 1 $flag --name X.EXE | awk 'NR==1 {print $4}')
+    # shellcheck disable=SC2086
+    $pin "$pack" create "$work/out/$level-j8.exe" "$in" -j 8 $flag --name X.EXE > /dev/null
+    cmp -s "$work/out/$level-j1.exe" "$work/out/$level-j8.exe" && same=yes || same=NO
+    "$pack" test "$work/out/$level-j8.exe" > /dev/null
+    if [ "$kind" = text1g ]; then
+      m1=- m8=-
+      [ "$level" = default ] && m1=$(peak_kib "$pack" create "$work/out/m.exe" "$in" -j 1 --name X.EXE) &&
+        m8=$(peak_kib "$pack" create "$work/out/m.exe" "$in" -j 8 --name X.EXE)
+    else
+      # shellcheck disable=SC2086
+      m1=$(peak_kib "$pack" create "$work/out/m.exe" "$in" -j 1 $flag --name X.EXE)
+      # shellcheck disable=SC2086
+      m8=$(peak_kib "$pack" create "$work/out/m.exe" "$in" -j 8 $flag --name X.EXE)
+    fi
+    row+=" $size $same $m1 $m8"
+  done
   c=$( (compress -b 15 -c "$in" || [ $? -eq 2 ]) | wc -c)
-  b=-; bm=-
-  if [ -n "$baseline" ]; then
-    b=$("$baseline" create "$work/out/b.exe" "$in" --name X.EXE | awk 'NR==1 {print $4}')
-    bm=$(peak_kib "$baseline" create "$work/out/b.exe" "$in" --name X.EXE)
-  fi
-  echo "$kind $(stat -c %s "$in") $j1 $j8 $same $c $b" \
-    "$(peak_kib "$pack" create "$work/out/j1.exe" "$in" -j 1 --name X.EXE)" \
-    "$(peak_kib "$pack" create "$work/out/j8.exe" "$in" -j 8 --name X.EXE)" \
-    "$(peak_kib compress -b 15 -c "$in")" "$bm" >> "$work/rows.txt"
+  g1=$(gzip -1 -c "$in" | wc -c)
+  g6=$(gzip -6 -c "$in" | wc -c)
+  row+=" $c $g1 $g6 $(peak_kib compress -b 15 -c "$in") $(peak_kib gzip -6 -c "$in")"
+  echo "$row" >> "$work/rows.txt"
 done
 rm -rf "$work/in" "$work/out" "$work/time.out"
 
-python3 - "$work" <<'PY' | tee "$work/results.md"
-import json, os, statistics, sys
-work = sys.argv[1]
+machine="$(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -n 1), $(nproc) cores, pinned to $cpus"
+python3 - "$work" "$machine" <<'PY' | tee "$work/results.md"
+import glob, json, os, statistics, sys
+work, machine = sys.argv[1], sys.argv[2]
 rows = [l.split() for l in open(os.path.join(work, "rows.txt"))]
+loads = [l.split() for l in open(os.path.join(work, "load.txt"))]
 def med(kind, name):
-    for r in json.load(open(os.path.join(work, f"{kind}.json")))["results"]:
-        if r["command"] == name:
-            return statistics.median(r["times"])
-    return None
-print("| input | bytes | -j 1 s | -j 8 s | compress s | before s | -j1 vs compress | -j8 vs -j1 |")
-print("|---|---:|---:|---:|---:|---:|---:|---:|")
+    times = []
+    for path in glob.glob(os.path.join(work, f"{kind}.*.json")):
+        for r in json.load(open(path))["results"]:
+            if r["command"] == name:
+                times.extend(r["times"])
+    return statistics.median(times) if times else None
+levels = ["fast", "default", "best"]
+print(f"Machine: {machine}. Load average before and after each round: " +
+      "; ".join(f"{k} {r}: {a}–{b}" for k, r, a, b in loads) + ".")
+print()
+print("| input | " + " | ".join(f"{l} -j 1 | {l} -j 8" for l in levels) + " | compress -b 15 | gzip -1 | gzip -6 |")
+print("|---|" + "---:|" * 9)
 for r in rows:
     k = r[0]
-    t1, t8, tc, tb = med(k, "create-j1"), med(k, "create-j8"), med(k, "compress"), med(k, "before")
-    print(f"| {k} | {r[1]} | {t1:.3f} | {t8:.3f} | {tc:.3f} | {tb:.3f} | {tc / t1:.2f}× | {t1 / t8:.2f}× |"
-          if tb is not None else
-          f"| {k} | {r[1]} | {t1:.3f} | {t8:.3f} | {tc:.3f} | - | {tc / t1:.2f}× | {t1 / t8:.2f}× |")
+    cells = [med(k, f"{l}-j{j}") for l in levels for j in (1, 8)] + [med(k, n) for n in ("compress", "gzip-1", "gzip-6")]
+    print(f"| {k} | " + " | ".join(f"{t:.3f} s" if t is not None else "-" for t in cells) + " |")
 print()
-print("| input | entry bytes | -j 8 same | compress -b 15 | ÷ compress | before | ÷ before |")
-print("|---|---:|---|---:|---:|---:|---:|")
-for r in rows:
-    k, j1, same, c, b = r[0], int(r[2]), r[4], int(r[5]), r[6]
-    extra = f"{b} | {j1 / int(b):.4f}" if b != "-" else "- | -"
-    print(f"| {k} | {j1} | {same} | {c} | {j1 / c:.3f} | {extra} |")
+print("Speed against compress -b 15 (its time ÷ create's):")
 print()
-print("| input | peak KiB -j 1 | peak KiB -j 8 | compress | before |")
-print("|---|---:|---:|---:|---:|")
+print("| input | " + " | ".join(f"{l} -j 1 | {l} -j 8" for l in levels) + " |")
+print("|---|" + "---:|" * 6)
 for r in rows:
-    print(f"| {r[0]} | {r[7]} | {r[8]} | {r[9]} | {r[10]} |")
+    k = r[0]
+    tc = med(k, "compress")
+    print(f"| {k} | " + " | ".join(f"{tc / med(k, f'{l}-j{j}'):.2f}×" for l in levels for j in (1, 8)) + " |")
+print()
+print("| input | bytes | fast | default | best | -j 8 same | compress -b 15 | gzip -1 | gzip -6 | fast ÷ compress | default ÷ compress | best ÷ default |")
+print("|---|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|")
+for r in rows:
+    k, size = r[0], int(r[1])
+    sizes = [int(r[2 + 4 * i]) for i in range(3)]
+    same = "yes" if all(r[3 + 4 * i] == "yes" for i in range(3)) else "NO"
+    c, g1, g6 = int(r[14]), int(r[15]), int(r[16])
+    print(f"| {k} | {size:,} | {sizes[0]:,} | {sizes[1]:,} | {sizes[2]:,} | {same} | {c:,} | {g1:,} | {g6:,} | "
+          f"{sizes[0] / c:.4f} | {sizes[1] / c:.4f} | {sizes[2] / sizes[1]:.4f} |")
+print()
+print("| input | " + " | ".join(f"{l} -j 1 KiB | {l} -j 8 KiB" for l in levels) + " | compress KiB | gzip -6 KiB |")
+print("|---|" + "---:|" * 8)
+for r in rows:
+    print(f"| {r[0]} | " + " | ".join(r[4 + 4 * i] + " | " + r[5 + 4 * i] for i in range(3)) + f" | {r[17]} | {r[18]} |")
 PY

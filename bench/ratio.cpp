@@ -1,8 +1,8 @@
 // zaf-bench-ratio: the compressor's size and time on given files, each stream checked by
 // decoding it in memory with the stub's decoder.
-// Usage: zaf-bench-ratio [-n RUNS] FILE...
+// Usage: zaf-bench-ratio [-n RUNS] [-l LEVEL] FILE...
 // Prints per file: name, input bytes, packed bytes, the median time of RUNS compressions (in
-// seconds), generations, full and ratio resets, stored blocks.
+// seconds) at the level (default: create's), generations, full and ratio resets, stored blocks.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -64,13 +64,16 @@ bool decodes_to(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& 
 
 int main(int argc, char** argv) {
     int runs = 3;
+    int level = lzwc::DEFAULT_LEVEL;
     int first = 1;
-    if (argc > 2 && strcmp(argv[1], "-n") == 0) {
-        runs = std::max(1, atoi(argv[2]));
-        first = 3;
+    while (first + 1 < argc && (strcmp(argv[first], "-n") == 0 || strcmp(argv[first], "-l") == 0)) {
+        int value = atoi(argv[first + 1]);
+        if (argv[first][1] == 'n') runs = std::max(1, value);
+        else level = value;
+        first += 2;
     }
     if (first >= argc) {
-        fprintf(stderr, "usage: %s [-n RUNS] FILE...\n", argv[0]);
+        fprintf(stderr, "usage: %s [-n RUNS] [-l LEVEL] FILE...\n", argv[0]);
         return 2;
     }
     take_arena();
@@ -87,7 +90,7 @@ int main(int argc, char** argv) {
         lzwc::compress_stats stats;
         for (int r = 0; r < runs; ++r) {
             stats = lzwc::compress_stats();
-            lzwc::options opt;
+            lzwc::options opt = lzwc::level_options(level);
             opt.stats = &stats;
             auto t0 = std::chrono::steady_clock::now();
             stream = lzwc::compress(data.data(), data.size(), opt);

@@ -15,7 +15,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 
 # Programs built here run under wine when the build runs them.
 find_program(ZAF_WINE wine)
@@ -23,13 +22,16 @@ if(ZAF_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ZAF_WINE})
 endif()
 
-# CLI11 is header-only and target-neutral: take the host's copy, and only it, since the
-# host's include directory holds the host's C library as well.
+# CLI11 is header-only and target-neutral: take the host's package, and of its headers only
+# its own, since the host's include directory holds the host's C library as well. The tool's
+# build points CLI11's target at ZAF_HOST_HEADERS.
 if(EXISTS /usr/include/CLI/CLI.hpp)
   set(ZAF_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)
   file(MAKE_DIRECTORY ${ZAF_HOST_HEADERS})
   if(NOT EXISTS ${ZAF_HOST_HEADERS}/CLI)
     file(CREATE_LINK /usr/include/CLI ${ZAF_HOST_HEADERS}/CLI SYMBOLIC)
   endif()
-  set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${ZAF_HOST_HEADERS})
+endif()
+if(NOT DEFINED CLI11_DIR AND EXISTS /usr/share/cmake/CLI11/CLI11Config.cmake)
+  set(CLI11_DIR /usr/share/cmake/CLI11)
 endif()

@@ -18,13 +18,14 @@ _zaf_pack() {
     fi
     case $prev in
         --method) COMPREPLY=($(compgen -W "auto lzw stored" -- "$cur")); return ;;
+        --target) COMPREPLY=($(compgen -W "dos linux windows" -- "$cur")); return ;;
         -C | --directory) COMPREPLY=($(compgen -d -- "$cur")); return ;;
         --stub | --banner-file) COMPREPLY=($(compgen -f -- "$cur")); return ;;
         --banner | --name | --as | -j | --jobs) return ;;
     esac
     local opts
     case $cmd in
-        create) opts="--as --banner --banner-file --name --method --no-zero-offset --stub -j --jobs --help" ;;
+        create) opts="--as --banner --banner-file --name --method --no-zero-offset --stub --target -j --jobs -1 --fast -2 -3 -4 -5 -6 -7 -8 -9 --best --help" ;;
         list) opts="--porcelain --help" ;;
         test) opts="--help" ;;
         extract) opts="-C --directory --replace -k --keep --force -O --to-stdout -q --quiet -v --verbose --help" ;;

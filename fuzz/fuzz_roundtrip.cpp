@@ -1,7 +1,9 @@
 // Fuzz target: files made from the input (roundtrip_files.h) packed by zaf-pack create with
 // each method into a self-extracting file (bits 2, 3 and 4 of the first byte add
-// --no-zero-offset for auto, lzw and stored), which must then come back whole: run in quiet
-// mode in the process, exactly as main runs it, and through zaf-pack test, list and extract.
+// --no-zero-offset for auto, lzw and stored), lzw at every level (--fast, the default and
+// --best; auto at the level that bits 5 and 6 choose), which must then come back whole: run
+// in quiet mode in the process, exactly as main runs it, and through zaf-pack test, list and
+// extract.
 // Every step must give status 0; both directories extracted into must then hold exactly the
 // input files, with their bytes and modification times. They are emptied only before the
 // first method, so the later methods replace the files that the earlier ones extracted.
@@ -37,11 +39,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     opt.out = root + "/sfx/ROUND.EXE";
     opt.stub = stub;
     for (const fuzzkit::plain_file& f : files) opt.items.push_back({root + "/in/" + f.name, ""});
-    const char* const methods[] = {"auto", "lzw", "stored"};
-    for (int i = 0; i < 3; ++i) {
-        opt.method = methods[i];
-        opt.no_zero_offset = size > 0 && ((data[0] >> (2 + i)) & 1) != 0;
-        std::string how = opt.method + (opt.no_zero_offset ? " --no-zero-offset" : "");
+    const int levels[] = {lzwc::FASTEST_LEVEL, lzwc::DEFAULT_LEVEL, lzwc::SMALLEST_LEVEL};
+    const struct {
+        const char* method;
+        int option_bit;
+        int level;
+    } runs[] = {
+        {"auto", 2, levels[size > 0 ? ((data[0] >> 5) & 3) % 3 : 1]},
+        {"lzw", 3, lzwc::FASTEST_LEVEL},
+        {"lzw", 3, lzwc::DEFAULT_LEVEL},
+        {"lzw", 3, lzwc::SMALLEST_LEVEL},
+        {"stored", 4, lzwc::DEFAULT_LEVEL},
+    };
+    for (const auto& run : runs) {
+        opt.method = run.method;
+        opt.level = run.level;
+        opt.no_zero_offset = size > 0 && ((data[0] >> run.option_bit) & 1) != 0;
+        std::string how = opt.method + " -" + std::to_string(opt.level) + (opt.no_zero_offset ? " --no-zero-offset" : "");
         auto expect_ok = [&](const char* step, int status) {
             if (status != 0) fuzzkit::finding(how + ": " + step + ": status " + std::to_string(status));
         };

@@ -51,8 +51,9 @@ std::string name_from(recipe& r, const std::vector<plain_file>& earlier) {
     if (ext > 0) name += '.';
     for (int i = 0; i < ext; ++i) name += name_char(r.byte());
     const std::string& chars = name_chars();
+    // A device's name (CON.TXT) would be stored under another name: it is taken too.
     for (bool taken = true; taken;) {
-        taken = false;
+        taken = !is_file_name_everywhere(name);
         for (const plain_file& f : earlier) taken = taken || same_dos_name(f.name, name);
         if (taken) name[0] = chars[(chars.find(name[0]) + 1) % chars.size()];
     }

@@ -16,8 +16,9 @@
 //                              so far (or the period byte itself) repeated for N + 1 bytes
 //            noise (3):        a seed byte, then N: N + 1 bytes of a fixed pseudo-random
 //                              sequence, which no compressor shrinks
-// A name that is the same as an earlier one without regard to case gets its first character
-// moved on until it differs. All files together hold at most 128 KiB.
+// A name that is the same as an earlier one without regard to case, or that DOS and Windows
+// take for a device, gets its first character moved on until it is neither. All files
+// together hold at most 128 KiB.
 #pragma once
 
 #include <cstddef>

@@ -4,7 +4,9 @@
 # as arguments (the benchmark script asks for its peers this way).
 set -euo pipefail
 
-wanted=(cmake ninja-build g++ clang libgtest-dev libbenchmark-dev libcli11-dev groff-base "$@")
+# The DOS stub and its tests: the 32-bit headers for gcc -m16, DOSBox, and FAT floppy images.
+wanted=(cmake ninja-build g++ clang libgtest-dev libbenchmark-dev libcli11-dev groff-base
+        g++-multilib dosbox dosfstools mtools python3 "$@")
 missing=()
 for pkg in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")

@@ -30,21 +30,11 @@ if [ -z "${ZAF_NATIVE_BUILD_DIR:-}" ]; then
 else
   cmake -S "$root" -B "$native_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
 fi
-cmake --build "$native_dir" --target zaf_process_tests zaf-pack zaf-sfx
+cmake --build "$native_dir" --target zaf_process_tests zaf-pack zaf-sfx-stripped
 
-# The stub must end without "ZAF" in its last 2515 bytes and hold one settings block.
-python3 - "$win_dir/zaf-sfx.exe" <<'EOF'
-import sys
-image = open(sys.argv[1], "rb").read()
-if b"ZAF" in image[-2515:]:
-    sys.exit("zaf-sfx.exe: \"ZAF\" occurs in the last 2515 bytes")
-blocks = [i for i in range(len(image) - 262) if image[i:i + 3] == b"~~~" and image[i + 260:i + 263] == b"```"]
-if len(blocks) != 1 or image.count(b"~~~") != 1 or image.count(b"```") != 1:
-    sys.exit("zaf-sfx.exe: %d settings blocks, markers %d and %d times" %
-             (len(blocks), image.count(b"~~~"), image.count(b"```")))
-print("zaf-sfx.exe: %d bytes, one settings block at %d, no ZAF at the end" % (len(image), blocks[0]))
-EOF
-# Its size bound and the DLLs it imports, as the native tests check the Linux stub.
+# The stripped copy of the stub that zaf-pack.exe embeds: its size bound, no symbols, the DLLs
+# it imports, no "ZAF" in its last 2515 bytes and one settings block, as the native tests check
+# the Linux stub.
 cmake -DSTUB="$win_dir/zaf-sfx.exe" -DOBJDUMP=x86_64-w64-mingw32-objdump -P tests/stub/check_footprint.cmake
 
 # Wine: 64-bit only, quiet, its prefix made once; a persistent server, so that no test's

@@ -9,7 +9,7 @@
 extern char self_path[plat::PATH_ROOM];  // the path under which the own file was opened
 extern plat::handle archive_handle;      // the own file, open for the whole run
 extern uint8_t archive_trailer[ARCHIVE_TRAILER_SIZE];
-extern uint8_t* directory_table;         // MAX_ENTRIES records of DIR_ENTRY_SIZE bytes
+extern plat::far_bytes directory_table;  // MAX_ENTRIES records of DIR_ENTRY_SIZE bytes
 extern int16_t dir_count;                // accepted records in directory_table
 
 // Start-up: reserve the near heap, take directory_table, release the reservation.

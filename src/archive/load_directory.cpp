@@ -18,7 +18,7 @@ namespace {
 // The stub's report of what the reading meets: accepted records go into directory_table,
 // the rest is printed and counted.
 void keep_record(void*, const uint8_t* record) {
-    memcpy(directory_table + dir_count * DIR_ENTRY_SIZE, record, DIR_ENTRY_SIZE);
+    plat::copy_to_far(directory_table + dir_count * DIR_ENTRY_SIZE, record, DIR_ENTRY_SIZE);
     ++dir_count;
 }
 

@@ -8,10 +8,10 @@
 arena_state arena = {nullptr, 0, 0};
 uint16_t io_buffer_size = 0;
 
-uint8_t* arena_alloc(arena_state& a, uint16_t size) {
+plat::far_bytes arena_alloc(arena_state& a, uint16_t size) {
     uint32_t end = a.used + size;
     if (end > a.size) return nullptr;
-    uint8_t* block = a.base + a.used;
+    plat::far_bytes block = plat::far_block_at(a.base, a.used, size);
     a.used = end;
     return block;
 }
@@ -26,7 +26,7 @@ int io_buffer_kb_for_pages(int n) {
 void take_arena() {
     int n = ARENA_MAX_PAGES;
     for (; n >= 2; --n) {
-        arena.base = static_cast<uint8_t*>(plat::huge_alloc_zeroed(static_cast<size_t>(n) * ARENA_PAGE));
+        arena.base = plat::huge_alloc_zeroed(static_cast<size_t>(n) * ARENA_PAGE);
         if (arena.base != nullptr) break;
     }
     if (arena.base == nullptr) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
+#include "platform/far_memory.h"
+
 // One zero-filled block, handed out from its base in stack order.
 struct arena_state {
-    uint8_t* base;
+    plat::far_bytes base;
     uint32_t size;  // n x 4096 bytes
     uint32_t used;  // bytes given out and not yet given back
 };
@@ -20,7 +22,7 @@ constexpr unsigned NEAR_RESERVE_SLACK = 20;
 
 // Returns the next size bytes of arena a, or nullptr when they would end beyond it (the arena
 // is then left as it was).
-uint8_t* arena_alloc(arena_state& a, uint16_t size);
+plat::far_bytes arena_alloc(arena_state& a, uint16_t size);
 // Gives back the size bytes given out last.
 void arena_release(arena_state& a, uint16_t size);
 

@@ -30,7 +30,7 @@ bool refill_input(codec_io& io) {
     return true;
 }
 
-bool write_piece(codec_io& io, const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
+bool write_piece(codec_io& io, plat::far_cbytes a, uint16_t count_a, plat::far_cbytes b, uint16_t count_b) {
     if (io.out.write_failed) return false;
     unsigned count = unsigned{count_a} + count_b;
     if (count == 0) return true;

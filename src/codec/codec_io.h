@@ -10,9 +10,11 @@
 
 #include <cstdint>
 
+#include "platform/far_memory.h"
+
 // The entry's stored bytes. Invariants: pos <= len <= size; total <= limit.
 struct codec_input {
-    uint8_t* buf = nullptr;
+    plat::far_bytes buf = nullptr;  // far memory on DOS, as the arena is
     uint16_t size = 0;        // bytes buf can hold, 1..65535
     uint16_t pos = 0;         // next byte of buf to hand out
     uint16_t len = 0;         // bytes the last refill put into buf
@@ -25,7 +27,7 @@ struct codec_input {
 
 // The decoded bytes. Invariant: pos < size (a full buffer is written at once).
 struct codec_output {
-    uint8_t* buf = nullptr;
+    plat::far_bytes buf = nullptr;
     uint16_t size = 0;            // bytes buf can hold, 1..65535: the size of every piece but the last
     uint16_t pos = 0;             // bytes waiting in buf
     uint64_t total = 0;           // bytes the owner's write has taken
@@ -40,7 +42,7 @@ struct codec_output {
 // owner's own state; the count read, 0 at the end of the data (a failing read included).
 struct codec_source {
     void* owner = nullptr;
-    unsigned (*read)(void* owner, uint8_t* dst, unsigned count) = nullptr;
+    unsigned (*read)(void* owner, plat::far_bytes dst, unsigned count) = nullptr;
 };
 
 // Where the decoded bytes go, with the owner's own state. write takes one piece, whose bytes
@@ -49,7 +51,7 @@ struct codec_source {
 // consumed so far, 0..100 for an intact entry; it may be left empty: nothing is shown.
 struct codec_sink {
     void* owner = nullptr;
-    bool (*write)(void* owner, const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) = nullptr;
+    bool (*write)(void* owner, plat::far_cbytes a, uint16_t count_a, plat::far_cbytes b, uint16_t count_b) = nullptr;
     void (*show_progress)(void* owner, int percent) = nullptr;
 };
 
@@ -66,7 +68,7 @@ struct codec_io {
     bool plain_only = false;
 };
 
-inline unsigned read_source(const codec_source& s, uint8_t* dst, unsigned count) { return s.read(s.owner, dst, count); }
+inline unsigned read_source(const codec_source& s, plat::far_bytes dst, unsigned count) { return s.read(s.owner, dst, count); }
 
 // Before an entry: the limit, zero totals, empty buffers, no limit on the output, no failed
 // write. The buffers, the source, the sink and plain_only stay as they are.
@@ -87,7 +89,7 @@ inline int16_t get_byte(codec_io& io) {
 // Hands one piece to the owner's write and counts it in out.total. Once a write has failed,
 // no other is tried and every later piece is dropped. Returns false when the piece was not
 // stored. A piece of no bytes is no write.
-bool write_piece(codec_io& io, const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b);
+bool write_piece(codec_io& io, plat::far_cbytes a, uint16_t count_a, plat::far_cbytes b, uint16_t count_b);
 
 // Stores the low 8 bits of value; writes the buffer the moment it becomes full.
 inline void put_byte(codec_io& io, int value) {

@@ -210,4 +210,4 @@ uint16_t crc16_block_by(crc16_method method, uint16_t crc, const uint8_t* data, 
     return crc16_sliced(crc, data, length);
 }
 
-uint16_t crc16_block(uint16_t crc, const uint8_t* data, size_t length) { return crc16_block_by(fastest, crc, data, length); }
+uint16_t crc16_block(uint16_t crc, plat::far_cbytes data, size_t length) { return crc16_block_by(fastest, crc, data, length); }

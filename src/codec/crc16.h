@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/far_memory.h"
+
 // The byte table: entry i is i put through eight steps of shift right by one, exclusive-or
 // with 0xA001 when the bit shifted out was 1. Built before main runs.
 extern const uint16_t (&crc16_table)[256];
@@ -15,7 +17,7 @@ inline uint16_t crc16_update(uint16_t crc, uint8_t byte) {
 
 // A block of bytes; the same value as crc16_update applied to each byte in turn, computed
 // many bytes per step, by the fastest method the processor has.
-uint16_t crc16_block(uint16_t crc, const uint8_t* data, size_t length);
+uint16_t crc16_block(uint16_t crc, plat::far_cbytes data, size_t length);
 
 // The methods crc16_block chooses from, slowest first: sixteen table lookups per sixteen
 // bytes, and folding by carry-less multiplication one or two 16-byte blocks per instruction.

@@ -17,8 +17,8 @@ constexpr int MAX_STRING = TABLE_SIZE - 1;          // strings of TABLE_SIZE - 1
 struct lzw_state {
     bit_reader reader;
     uint16_t* prefix_table = nullptr;  // the code of the string each entry extends by one byte
-    uint8_t* suffix_table = nullptr;   // the last byte of each entry's string
-    uint8_t* decode_stack = nullptr;   // scratch space in which a string is collected from its end
+    plat::far_bytes suffix_table = nullptr;  // the last byte of each entry's string
+    plat::far_bytes decode_stack = nullptr;  // scratch space in which a string is collected from its end
     fast_workspace* work = nullptr;    // the fast loop's window and string places (the context's)
     uint16_t next_code = FIRST_CODE;   // the entry the next code creates
     uint16_t old_code = 0;             // the previous code as read
@@ -36,9 +36,9 @@ constexpr int DECODE_GENERATION_DONE = 2;
 // Collects the string of code into the top of decode_stack, last byte at the top, and returns
 // its length, or -1 when the string is too long or its chain leaves the tables.
 inline int expand_string(const lzw_state& d, unsigned code) {
-    uint8_t* top = d.decode_stack + TABLE_SIZE;
-    uint8_t* p = top;
-    const uint8_t* limit = top - (MAX_STRING - 1);  // room for the first byte below it
+    plat::far_bytes top = d.decode_stack + TABLE_SIZE;
+    plat::far_bytes p = top;
+    plat::far_cbytes limit = top - (MAX_STRING - 1);  // room for the first byte below it
     while (code >= 256) {
         if (code >= static_cast<unsigned>(TABLE_SIZE) || p == limit) return -1;
         *--p = d.suffix_table[code];

@@ -25,7 +25,7 @@ struct plain_decoder {
     }
 
     void output_stack(int length) {
-        const uint8_t* p = d.decode_stack + TABLE_SIZE - length;
+        plat::far_cbytes p = d.decode_stack + TABLE_SIZE - length;
         for (int i = 0; i < length; ++i) put_byte(io, p[i]);
     }
 
@@ -129,8 +129,13 @@ int decode_generations(lzw_state& d, codec_io& io) {
     if (k == END_OF_INPUT) return DECODE_END;
     put_byte(io, k & 0xFF);
     if (output_stopped(io)) return DECODE_END;
+#if ZAF_DECODER_PLAIN_ONLY
+    // A build with no room for the fast loop's workspace (the DOS stub) has these steps only.
+    return plain_decoder{d, io}.run(static_cast<uint16_t>(k));
+#else
     return io.plain_only ? plain_decoder{d, io}.run(static_cast<uint16_t>(k))
                          : decode_loop_fast(d, io, static_cast<uint16_t>(k));
+#endif
 }
 
 int16_t lzw_expand(decode_context& ctx, codec_io& io) {
@@ -143,14 +148,14 @@ int16_t lzw_expand(decode_context& ctx, codec_io& io, lzw_state& d) {
     int16_t result = EXPAND_OK;
     d.prefix_table = static_cast<uint16_t*>(codec_take(ctx, MEMORY_NEAR, PREFIX_TABLE_BYTES));
     if (d.prefix_table == nullptr) return EXPAND_NO_MEMORY;
-    d.suffix_table = static_cast<uint8_t*>(codec_take(ctx, MEMORY_ARENA, TABLE_SIZE));
+    d.suffix_table = codec_take_arena(ctx, TABLE_SIZE);
     if (d.suffix_table == nullptr) {
         codec_give_back(ctx, MEMORY_NEAR, d.prefix_table, PREFIX_TABLE_BYTES);
         return EXPAND_NO_MEMORY;
     }
-    d.decode_stack = static_cast<uint8_t*>(codec_take(ctx, MEMORY_ARENA, TABLE_SIZE));
+    d.decode_stack = codec_take_arena(ctx, TABLE_SIZE);
     if (d.decode_stack == nullptr) {
-        codec_give_back(ctx, MEMORY_ARENA, d.suffix_table, TABLE_SIZE);
+        codec_give_back_arena(ctx, TABLE_SIZE);
         codec_give_back(ctx, MEMORY_NEAR, d.prefix_table, PREFIX_TABLE_BYTES);
         return EXPAND_NO_MEMORY;
     }
@@ -176,8 +181,8 @@ int16_t lzw_expand(decode_context& ctx, codec_io& io, lzw_state& d) {
         result = EXPAND_WRITE_FAILED;
     }
 
-    codec_give_back(ctx, MEMORY_ARENA, d.decode_stack, TABLE_SIZE);
-    codec_give_back(ctx, MEMORY_ARENA, d.suffix_table, TABLE_SIZE);
+    codec_give_back_arena(ctx, TABLE_SIZE);  // the decode stack
+    codec_give_back_arena(ctx, TABLE_SIZE);  // the suffix table
     codec_give_back(ctx, MEMORY_NEAR, d.prefix_table, PREFIX_TABLE_BYTES);
     return result;
 }

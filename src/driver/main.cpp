@@ -10,6 +10,6 @@ int main(int argc, char** argv) { zaf_main(argc, argv); }
 // symbol table stripped, the section table alone is too short for that.
 asm(".pushsection .stub_tail,\"\",@progbits\n"
     ".ascii \"Bytes never loaded, so that a copy cut short at its end still runs.\"\n"
-    ".fill 512,1,0\n"
+    ".fill 1024,1,0\n"
     ".popsection\n");
 #endif

@@ -20,12 +20,12 @@ void reserve_up_to(entry_channel& c, uint64_t end) {
     room.reserved = end;
 }
 
-unsigned read_archive(void* owner, uint8_t* dst, unsigned count) {
+unsigned read_archive(void* owner, plat::far_bytes dst, unsigned count) {
     return plat::read(static_cast<entry_channel*>(owner)->archive, dst, count);
 }
 
 // One system call per piece; a piece that lies in one place is a plain write.
-bool write_output(void* owner, const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
+bool write_output(void* owner, plat::far_cbytes a, uint16_t count_a, plat::far_cbytes b, uint16_t count_b) {
     entry_channel& c = *static_cast<entry_channel*>(owner);
     unsigned count = unsigned{count_a} + count_b;
     unsigned stored = count_b == 0 ? plat::write(c.output, a, count_a) : plat::write_two(c.output, a, count_a, b, count_b);

@@ -77,7 +77,7 @@ bool extract_into(extraction_session& s, const uint8_t* entry, const char* shown
 
 void extract_entry(extraction_session& s, int index, const char* dir_path, int64_t archive_end) {
     uint8_t entry[DIR_ENTRY_SIZE];
-    memcpy(entry, s.directory + index * DIR_ENTRY_SIZE, DIR_ENTRY_SIZE);
+    plat::copy_from_far(entry, s.directory + index * DIR_ENTRY_SIZE, DIR_ENTRY_SIZE);
     char name[ENTRY_NAME_SIZE + 1];
     entry_name(entry, name);
     // The name as the messages show it: as stored, or escaped for the tool's terminal.
@@ -148,8 +148,9 @@ void extract_chosen(extraction_session& s) {
     char dir_path[plat::PATH_ROOM];
     plat::current_directory(dir_path);
     int64_t archive_end = plat::seek(s.archive, 0, plat::FROM_END);
+    uint8_t record[DIR_ENTRY_SIZE];
     for (int i = 0; i < s.entry_count; ++i) {
-        int32_t offset = entry_data_offset(s.directory + i * DIR_ENTRY_SIZE);
+        int32_t offset = entry_data_offset(plat::near_view(s.directory + i * DIR_ENTRY_SIZE, record, DIR_ENTRY_SIZE));
         if (offset > 0 || s.settings.extract_option == 'y') extract_entry(s, i, dir_path, archive_end);
     }
 }

@@ -59,7 +59,7 @@ struct extraction_session {
     FILE* err = stderr;               // errors
     FILE* progress = stdout;          // the percentages
     bool quiet = false;               // every stream is the null device: nothing is asked
-    const uint8_t* directory = nullptr;  // entry_count records of DIR_ENTRY_SIZE bytes
+    plat::far_cbytes directory = nullptr;  // entry_count records of DIR_ENTRY_SIZE bytes
     int entry_count = 0;
     plat::handle archive = -1;        // the self-extracting file, open for the session
     const char* archive_path = "";    // as the messages name it

@@ -13,8 +13,14 @@
 
 namespace {
 
+#if ZAF_DECODER_PLAIN_ONLY
+// The plain decoder alone (the DOS stub): no workspace.
+fast_workspace* const stub_work = nullptr;
+#else
 // The one-thread fast loop's workspace.
-fast_workspace stub_work;
+fast_workspace stub_work_block;
+fast_workspace* const stub_work = &stub_work_block;
+#endif
 
 extraction_session stub_session;
 
@@ -24,7 +30,7 @@ namespace {
 
 entry_channel make_stub_channel() {
     entry_channel c;
-    c.decoder.work = &stub_work;
+    c.decoder.work = stub_work;
     c.decoder.arena = &arena;
     c.session = &stub_session;
     return c;
@@ -54,9 +60,9 @@ extraction_session& stub_session_now() {
 
 void take_arena_and_buffers() {
     take_arena();
-    channel.io.in.buf = static_cast<uint8_t*>(codec_take(channel.decoder, MEMORY_ARENA, io_buffer_size));
+    channel.io.in.buf = codec_take_arena(channel.decoder, io_buffer_size);
     if (channel.io.in.buf == nullptr) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
-    channel.io.out.buf = static_cast<uint8_t*>(codec_take(channel.decoder, MEMORY_ARENA, io_buffer_size));
+    channel.io.out.buf = codec_take_arena(channel.decoder, io_buffer_size);
     if (channel.io.out.buf == nullptr) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
     channel.io.in.size = io_buffer_size;
     channel.io.out.size = io_buffer_size;

@@ -42,6 +42,33 @@ int64_t unix_seconds(const FILETIME& ft) {
     return static_cast<int64_t>(v.QuadPart / 10000000ULL) - EPOCH_DIFFERENCE;
 }
 
+// 100-nanosecond units since 1601, as the system keeps them.
+uint64_t stamp_of(const FILETIME& ft) {
+    ULARGE_INTEGER v;
+    v.LowPart = ft.dwLowDateTime;
+    v.HighPart = ft.dwHighDateTime;
+    return v.QuadPart;
+}
+
+// What an open file's handle tells of it: its kind, size and times, and the volume serial and
+// file index that tell it from every other file. The change time comes from the basic
+// information, which holds it beside the times the older call gives.
+bool facts_from_handle(HANDLE os, file_facts* out) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(os, &info)) return false;
+    out->regular = (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    out->size = (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    out->mod_time = unix_seconds(info.ftLastWriteTime);
+    out->device = info.dwVolumeSerialNumber;
+    out->inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    out->mod_stamp = stamp_of(info.ftLastWriteTime);
+    FILE_BASIC_INFO basic;
+    out->change_stamp = GetFileInformationByHandleEx(os, FileBasicInfo, &basic, sizeof basic)
+                            ? static_cast<uint64_t>(basic.ChangeTime.QuadPart)
+                            : 0;
+    return true;
+}
+
 }  // namespace
 
 handle open_read(const char* path) {
@@ -226,18 +253,24 @@ bool file_info(const char* path, file_facts* out) {
     out->mod_time = unix_seconds(data.ftLastWriteTime);
     out->device = 0;
     out->inode = 0;
+    out->mod_stamp = stamp_of(data.ftLastWriteTime);
+    out->change_stamp = 0;
+    // A handle that may do nothing but be asked, for the identity and the change time.
     HANDLE os = CreateFileW(widen(path).text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (os != INVALID_HANDLE_VALUE) {
-        BY_HANDLE_FILE_INFORMATION info;
-        if (GetFileInformationByHandle(os, &info)) {
-            out->device = info.dwVolumeSerialNumber;
-            out->inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        file_facts by_handle;
+        if (facts_from_handle(os, &by_handle)) {
+            out->device = by_handle.device;
+            out->inode = by_handle.inode;
+            out->change_stamp = by_handle.change_stamp;
         }
         CloseHandle(os);
     }
     return true;
 }
+
+bool handle_info(handle h, file_facts* out) { return facts_from_handle(os_handle(h), out); }
 
 path_kind kind_of_path(const char* path) {
     DWORD attributes = GetFileAttributesW(widen(path).text);

@@ -55,14 +55,14 @@ void* near_alloc(size_t size) {
 
 void near_free(void* block) { free(block); }
 
-void* far_alloc(size_t size) {
+far_bytes far_alloc(size_t size) {
     if (!may_allocate() || (far_cap && size > far_cap)) return nullptr;
-    return malloc(size);
+    return static_cast<far_bytes>(malloc(size));
 }
 
-void* huge_alloc_zeroed(size_t size) {
+far_bytes huge_alloc_zeroed(size_t size) {
     if (!may_allocate() || (far_cap && size > far_cap)) return nullptr;
-    return calloc(1, size);
+    return static_cast<far_bytes>(calloc(1, size));
 }
 
 void* work_alloc(size_t size) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/far_memory.h"
+
 namespace plat {
 
 // A file handle. 0 never names a file the program opened itself: the three standard
@@ -17,8 +19,13 @@ using handle = int;
 enum seek_origin { FROM_START, FROM_CURRENT, FROM_END };
 
 // The room for a path the layer gives back, its terminating zero included. A path longer than
-// that is one the system cannot tell: each function below says what it gives instead.
+// that is one the system cannot tell: each function below says what it gives instead. (DOS
+// keeps a path within 80 bytes, and the program's data segment has no room to spare.)
+#if ZAF_DOS
+constexpr size_t PATH_ROOM = 128;
+#else
 constexpr size_t PATH_ROOM = 4096;
+#endif
 
 // Copies text into out, which holds room bytes, when it fits with its terminating zero;
 // otherwise leaves out empty and returns false.
@@ -27,6 +34,10 @@ bool copy_path(char* out, size_t room, const char* text);
 // Start-of-run preparation: any closed standard handle is opened on the null device, so that
 // a file the program opens can never take the place of standard input, output or error.
 void ensure_standard_handles();
+// Whether the standard handle h (0 input, 1 output, 2 error) is closed. Asked before
+// ensure_standard_handles by the archive tool, for which a closed standard output that is to
+// carry data is an error, not a null device.
+bool standard_handle_closed(handle h);
 
 // The path under which the program was started, the way DOS reported it: argv[0] as given,
 // or, when it has no directory part, the file a PATH search finds (argv[0] unchanged if none).
@@ -53,6 +64,12 @@ unsigned write(handle h, const void* buf, unsigned count);
 // Writes count_a bytes from a followed by count_b bytes from b, as one piece where the system
 // can; the result is as for write, for the whole piece (at most 65535 bytes in all).
 unsigned write_two(handle h, const void* a, unsigned count_a, const void* b, unsigned count_b);
+#if ZAF_DOS
+// The same for far memory (on the hosts a far block is an ordinary pointer).
+unsigned read(handle h, far_bytes buf, unsigned count);
+unsigned write(handle h, far_cbytes buf, unsigned count);
+unsigned write_two(handle h, far_cbytes a, unsigned count_a, far_cbytes b, unsigned count_b);
+#endif
 // Returns the new position, or -1 when the position cannot be reached.
 int64_t seek(handle h, int64_t offset, seek_origin origin);
 void close(handle h);
@@ -133,8 +150,8 @@ void remove_file_safe(const char* path);
 size_t near_available();  // what the near heap can give in all
 void* near_alloc(size_t size);
 void near_free(void* block);
-void* far_alloc(size_t size);
-void* huge_alloc_zeroed(size_t size);
+far_bytes far_alloc(size_t size);
+far_bytes huge_alloc_zeroed(size_t size);
 // Working memory beyond the memory plan's blocks, for the work that only the host systems do
 // (the decoder on several threads); nullptr when it cannot be had. The far cap applies.
 void* work_alloc(size_t size);
@@ -143,15 +160,21 @@ void work_free(void* block);
 // arena): false when the test seam refuses it, as it may refuse any request.
 bool memory_request_granted();
 
-// For the archive tool: facts about a file by name, the executable bit, the program's own
-// path, and whether standard error is a terminal.
+// For the archive tool: facts about a file by name or by open handle, the executable bit, the
+// program's own path, and whether standard error is a terminal.
 struct file_facts {
     bool regular;
     int64_t size;
     int64_t mod_time;  // seconds since 1970-01-01 UTC
-    uint64_t device, inode;  // together they tell one file from another
+    uint64_t device, inode;  // together they tell one file from another (volume and file index)
+    // The modification and change times to the system's finest step (nanoseconds, 100
+    // nanoseconds on Windows), only for comparing: a file rewritten within a second moves them,
+    // and the change time moves with every write and every change of the file's facts, and no
+    // program can set it back. 0 where the system does not tell.
+    uint64_t mod_stamp, change_stamp;
 };
 bool file_info(const char* path, file_facts* out);  // false when it cannot be examined
+bool handle_info(handle h, file_facts* out);        // the same for an open file
 // What a path names itself, a symbolic link not followed.
 enum path_kind { PATH_ABSENT, PATH_REGULAR, PATH_DIRECTORY, PATH_LINK, PATH_OTHER };
 path_kind kind_of_path(const char* path);

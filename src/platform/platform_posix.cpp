@@ -34,6 +34,10 @@ void ensure_standard_handles() {
     }
 }
 
+// The test ensure_standard_handles makes, asked by the tool alone (the stub keeps its copy
+// inline, which the stub's size needs).
+bool standard_handle_closed(handle h) { return fcntl(h, F_GETFD) == -1 && errno == EBADF; }
+
 void start_path(const char* argv0, char* out) {
     out[0] = '\0';
     if (argv0 == nullptr) return;
@@ -230,14 +234,44 @@ void time_of_day(unsigned* seconds, unsigned* hundredths) {
 void close_safe(handle h) { ::close(h); }
 void remove_file_safe(const char* path) { unlink(path); }
 
-bool file_info(const char* path, file_facts* out) {
-    struct stat st;
-    if (stat(path, &st) != 0) return false;
+namespace {
+
+#ifdef __APPLE__
+#define ZAF_MTIM st_mtimespec
+#define ZAF_CTIM st_ctimespec
+#else
+#define ZAF_MTIM st_mtim
+#define ZAF_CTIM st_ctim
+#endif
+
+// Nanoseconds since 1970, wrapping far beyond any real time: the stamp is only compared.
+uint64_t stamp_of(const struct timespec& t) {
+    return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+void facts_from_stat(const struct stat& st, file_facts* out) {
     out->regular = S_ISREG(st.st_mode);
     out->size = static_cast<int64_t>(st.st_size);
     out->mod_time = static_cast<int64_t>(st.st_mtime);
     out->device = static_cast<uint64_t>(st.st_dev);
     out->inode = static_cast<uint64_t>(st.st_ino);
+    out->mod_stamp = stamp_of(st.ZAF_MTIM);
+    out->change_stamp = stamp_of(st.ZAF_CTIM);
+}
+
+}  // namespace
+
+bool file_info(const char* path, file_facts* out) {
+    struct stat st;
+    if (stat(path, &st) != 0) return false;
+    facts_from_stat(st, out);
+    return true;
+}
+
+bool handle_info(handle h, file_facts* out) {
+    struct stat st;
+    if (fstat(h, &st) != 0) return false;
+    facts_from_stat(st, out);
     return true;
 }
 

@@ -180,6 +180,13 @@ bool narrow_module_path(const wchar_t* wide, char* out) {
 
 using namespace win32;
 
+bool standard_handle_closed(handle h) {
+    static const DWORD which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    if (h < 0 || h > 2) return false;
+    HANDLE os = GetStdHandle(which[h]);
+    return os == nullptr || os == INVALID_HANDLE_VALUE;
+}
+
 void ensure_standard_handles() {
     static const DWORD which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     FILE* streams[3] = {stdin, stdout, stderr};

@@ -33,14 +33,6 @@ void* run_thread(void* t) {
 
 }  // namespace
 
-int threads_asked() {
-    const char* wanted = getenv("ZAF_THREADS");
-    if (wanted == nullptr || *wanted < '0' || *wanted > '9') return -1;
-    int n = 0;  // its leading digits, held below any count that could overflow
-    for (; *wanted >= '0' && *wanted <= '9'; ++wanted) n = n > 9999 ? n : n * 10 + (*wanted - '0');
-    return n;
-}
-
 unsigned processor_count() {
 #ifdef __linux__
     cpu_set_t set;

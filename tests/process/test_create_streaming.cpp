@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "entry_data.h"
 #include "kit/data.h"
+#include "kit/files.h"
 #include "kit/scratch.h"
 #include "lzw_compress.h"
 #include "piece_stream.h"
@@ -145,6 +146,59 @@ TEST(CreateInPieces, JobsOutsideItsRangeAreAUsageError) {
     }
 }
 
+// The levels on the command line: each flag gives its level's file, the last flag given
+// counts, the file is the same for -j 1 and -j 8, and zaf-pack test and the stub take it.
+TEST(CreateInPieces, LevelFlagsGiveTheirLevelsFile) {
+    scratch_dir dir;
+    dir.make_dir("in");
+    bytes data = joined(text(P + P / 2, 21), joined(zeros(P), text(P / 2, 22)));
+    dir.write("in/A.TXT", data);
+    auto made = [&](const std::vector<std::string>& flags, const char* jobs) {
+        std::vector<std::string> args = {"create", "OUT.EXE", "in/A.TXT", "--name", "X.EXE", "-j", jobs};
+        args.insert(args.end(), flags.begin(), flags.end());
+        run_result r = pack(args, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        return dir.read("OUT.EXE");
+    };
+    struct group {
+        std::vector<std::vector<std::string>> flags;  // each gives the same file
+    };
+    const group groups[] = {
+        {{{"-1"}, {"--fast"}, {"-9", "-1"}, {"--best", "--fast"}}},
+        {{{}, {"-2"}, {"-3"}, {"-4"}, {"-5"}, {"-6"}, {"-7"}, {"-8"}, {"-1", "-6"}}},
+        {{{"-9"}, {"--best"}, {"-1", "--best"}}},
+    };
+    std::vector<bytes> files;
+    for (const group& g : groups) {
+        bytes first = made(g.flags[0], "1");
+        for (const auto& flags : g.flags) {
+            std::string what;
+            for (const std::string& f : flags) what += f + " ";
+            EXPECT_TRUE(made(flags, "8") == first) << what << "-j 8";
+        }
+        dir.write("LEVEL.EXE", first, true);
+        run_result tested = pack({"test", "LEVEL.EXE"}, dir.path());
+        EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+        std::string run_dir = dir.make_dir("run" + std::to_string(files.size()));
+        proc::run_options o;
+        o.program = dir.file("LEVEL.EXE");
+        o.argv = {dir.file("LEVEL.EXE"), "!"};
+        o.cwd = run_dir;
+        o.input = proc::stdin_kind::DEV_NULL;
+        run_result ran = proc::run(o);
+        EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+        EXPECT_TRUE(kit::read_file(run_dir + "/A.TXT") == data) << "the stub's copy of level group " << files.size();
+        files.push_back(first);
+    }
+    EXPECT_FALSE(files[0] == files[1]) << "--fast gave the default's file";
+    EXPECT_FALSE(files[2] == files[1]) << "--best gave the default's file";
+    for (const char* flag : {"-0", "-10", "--fastest"}) {
+        run_result r = pack({"create", "BAD.EXE", "in/A.TXT", flag}, dir.path());
+        EXPECT_EQ(r.status, TOOL_USAGE) << flag;
+        EXPECT_FALSE(dir.exists("BAD.EXE")) << flag;
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // A file changed while it is read, at a known point: after its first piece, after its last
 // one, or after the only one of a file shorter than a piece.
@@ -170,6 +224,55 @@ void touch(const std::string& path) {
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
+// The time every changing file has when it is packed; the rewrites below keep its second.
+constexpr time_t PACKED_SECOND = 1500000000;
+
+void set_times(const std::string& path, long nanoseconds) {
+    struct timespec times[2] = {{PACKED_SECOND, nanoseconds}, {PACKED_SECOND, nanoseconds}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Other bytes over the file's first ones: its size stays.
+void overwrite_start(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    fputs("REWRITTEN", f);
+    fclose(f);
+}
+
+// Rewritten within the second it was packed in, as an editor saving twice does: the same size,
+// and a modification time that only its fraction of a second tells from the one examined.
+void rewrite_same_second(const std::string& path) {
+    overwrite_start(path);
+    set_times(path, 500000000);
+}
+
+// Rewritten in place with its modification time put back exactly (as a copy that keeps times
+// does): only the change time, which no program can set, tells.
+void rewrite_time_put_back(const std::string& path) {
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    overwrite_start(path);
+    set_times(path, 0);
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    ASSERT_TRUE(after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+        << "this file system keeps change times too coarse to show the rewrite";
+}
+
+// Another file of the same size and times renamed over it: only its identity tells.
+void replace_by_rename(const std::string& path) {
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    std::string other = path + ".new";
+    FILE* f = fopen(other.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    for (off_t i = 0; i < st.st_size; ++i) fputc('r', f);
+    fclose(f);
+    set_times(other, 0);
+    ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+}
+
 struct change_case {
     const char* label;
     void (*change)(const std::string& path);
@@ -188,8 +291,7 @@ void check_change(const change_case& c, const when_case& when, const char* metho
     dir.make_dir("in");
     dir.write("in/A.TXT", text(1000, 1));
     dir.write("in/BIG.TXT", text(when.size, 2));
-    struct timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, dir.file("in/BIG.TXT").c_str(), times, 0), 0);
+    set_times(dir.file("in/BIG.TXT"), 0);
     changed_path = dir.file("in/BIG.TXT");
     change_at = when.at;
     change = c.change;
@@ -219,7 +321,12 @@ void check_change(const change_case& c, const when_case& when, const char* metho
 }
 
 TEST(CreateInPieces, FileChangedWhileReadIsRefusedAndNothingIsLeft) {
-    const change_case changes[] = {{"grows", grow}, {"shrinks", shrink}, {"gets another time", touch}};
+    const change_case changes[] = {{"grows", grow},
+                                   {"shrinks", shrink},
+                                   {"gets another time", touch},
+                                   {"is rewritten within the same second", rewrite_same_second},
+                                   {"is rewritten with its time put back", rewrite_time_put_back},
+                                   {"is replaced by a file of its size and time", replace_by_rename}};
     const when_case whens[] = {{"after the first piece", 3 * P, static_cast<int64_t>(P)},
                                {"after the last piece", 3 * P, static_cast<int64_t>(3 * P)},
                                {"after the only piece", P / 2, static_cast<int64_t>(P / 2)}};
@@ -227,6 +334,51 @@ TEST(CreateInPieces, FileChangedWhileReadIsRefusedAndNothingIsLeft) {
         for (const when_case& when : whens)
             for (const char* method : {"auto", "lzw", "stored"})
                 for (unsigned jobs : {1u, 4u}) check_change(c, when, method, jobs);
+}
+
+// The file that cannot be read, or that changed, is named with its control bytes shown as
+// \xNN, as every name is: a name that would retitle the terminal window arrives as text.
+void remove_file(const std::string& path) { ASSERT_EQ(unlink(path.c_str()), 0); }
+
+TEST(CreateInPieces, FileThatFailsIsNamedWithItsControlBytesShown) {
+    const std::string hostile = "e\x1b]0;PWN\a";
+    struct row {
+        const char* label;
+        void (*change)(const std::string& path);
+        bytes data;
+        std::string message;  // after the folder's path
+    };
+    // Noise is given up for a stored copy, which opens the file again: it is gone by then.
+    const row rows[] = {
+        {"removed", remove_file, kit::random_bytes(3 * P, 9), ": cannot be read\n"},
+        {"grows", grow, text(3 * P, 2), ": changed while it was read"},
+    };
+    for (const row& r : rows) {
+        scratch_dir dir;
+        dir.make_dir("in");
+        dir.make_dir("out");
+        dir.write("in/" + hostile, r.data);
+        changed_path = dir.file("in/" + hostile);
+        change_at = static_cast<int64_t>(P);
+        change = r.change;
+        set_piece_read_hook(after_piece);
+        create_options opt;
+        opt.out = dir.file("out/OUT.EXE");
+        opt.stub = ZAF_SFX_PATH;
+        opt.items = {{changed_path, ""}};
+        opt.jobs = 2;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int status = run_create(opt);
+        std::string out = testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+        set_piece_read_hook(nullptr);
+        EXPECT_EQ(status, TOOL_WRITE_FAILED) << r.label << "\n" << err;
+        EXPECT_NE(err.find("ERROR: " + dir.file("in/") + "e\\x1B]0;PWN\\x07" + r.message), std::string::npos)
+            << r.label << "\n" << err;
+        EXPECT_EQ(err.find_first_of("\x1b\a"), std::string::npos) << r.label << "\n" << err;
+        EXPECT_EQ(out, "") << r.label;
+    }
 }
 
 }  // namespace

@@ -140,7 +140,12 @@ bool read_deep(const std::string& root, const std::string& deep, const std::stri
 TEST(HostileDirectory, CurrentDirectoryWithoutANameStillReceivesTheFiles) {
     if (proc::wine::active()) GTEST_SKIP() << "a POSIX current directory beyond the path limit: the POSIX build only";
     const std::string name = "ZAFDEEP.TXT";
-    std::filesystem::remove(std::string("/") + name);
+    // Where a program that took its folder's name for the root would put the file. The test
+    // writes only in its scratch folder: a file left there by an earlier run is not removed but
+    // reported, as it would hide the check.
+    const std::string in_root = "/" + name;
+    struct stat st;
+    ASSERT_NE(stat(in_root.c_str(), &st), 0) << in_root << " is there before the run: remove it to run this test";
     sfxw::archive a;
     a.entries.push_back(sfxw::stored_entry(name, bytes_of("deep\n"), T1));
     for (const char* way : {"stub", "zaf-pack extract"}) {
@@ -158,10 +163,7 @@ TEST(HostileDirectory, CurrentDirectoryWithoutANameStillReceivesTheFiles) {
         std::string text;
         EXPECT_TRUE(read_deep(dir.path(), deep, name, &text)) << way << ": not in the current directory";
         EXPECT_EQ(text, "deep\n") << way;
-        struct stat st;
-        bool in_root = stat((std::string("/") + name).c_str(), &st) == 0;
-        EXPECT_FALSE(in_root) << way << ": written to the root";
-        if (in_root) std::filesystem::remove(std::string("/") + name);
+        EXPECT_NE(stat(in_root.c_str(), &st), 0) << way << ": written to the root";
         // The standard removal builds whole paths, which the deep end exceeds.
         std::string command = "rm -rf '" + dir.path() + "/" + std::string(200, 'd') + "'";
         EXPECT_EQ(system(command.c_str()), 0);

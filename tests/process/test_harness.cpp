@@ -1,11 +1,18 @@
 // The harness itself: argv[0] and the environment reach the child, standard input closed is
-// closed, the file size limit holds, and a child that hangs is killed.
+// closed, the file size limit holds, a child that hangs is killed, and a name left outside the
+// scratch folder fails the test.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 
 #include "kit/scratch.h"
 #include "process/harness.h"
+#include "process/leftover_watch.h"
 
 namespace {
 
@@ -65,6 +72,40 @@ TEST(Harness, TerminalSessionSeesTheTerminal) {
     EXPECT_EQ(p.run.status, 0);
     EXPECT_TRUE(p.echo_after);
     EXPECT_TRUE(p.icanon_after);
+}
+
+// The watch's listings: a file and a folder made between them are named, one removed or one
+// that stayed is not; a missing folder lists as empty.
+TEST(Harness, LeftoverWatchNamesWhatWasAdded) {
+    kit::scratch_dir dir;
+    dir.write_text("KEPT.TXT", "kept\n");
+    dir.write_text("GONE.TXT", "gone\n");
+    proc::folder_listing before = proc::list_folder(dir.path());
+    EXPECT_EQ(before, (proc::folder_listing{"GONE.TXT", "KEPT.TXT"}));
+    std::filesystem::remove(dir.file("GONE.TXT"));
+    dir.write_text("ZAFDEEP.TXT", "deep\n");
+    dir.make_dir("left-folder");
+    proc::folder_listing after = proc::list_folder(dir.path());
+    EXPECT_EQ(proc::added_names(before, after), (std::vector<std::string>{"ZAFDEEP.TXT", "left-folder"}));
+    EXPECT_TRUE(proc::added_names(after, after).empty());
+    EXPECT_TRUE(proc::list_folder(dir.file("no-such-folder")).empty());
+}
+
+// Each name left is a failure of the running test, naming the folder and the name.
+TEST(Harness, LeftoverWatchFailsTheTest) {
+    EXPECT_NONFATAL_FAILURE(proc::report_leftovers("/tree", {"A"}, {"A", "ZAFDEEP.TXT"}),
+                            "the test left /tree/ZAFDEEP.TXT behind, outside its scratch folder");
+    EXPECT_NONFATAL_FAILURE(proc::report_leftovers("/tree", {}, {"B"}), "/tree/B");
+}
+
+// The folders watched include the source tree's root and the build folder.
+TEST(Harness, LeftoverWatchCoversTheTreeAndTheBuild) {
+    std::vector<std::string> folders = proc::watched_folders();
+    char resolved[PATH_MAX];
+    for (const char* folder : {ZAF_SOURCE_DIR, ZAF_BUILD_DIR}) {
+        ASSERT_NE(realpath(folder, resolved), nullptr) << folder;
+        EXPECT_NE(std::find(folders.begin(), folders.end(), std::string(resolved)), folders.end()) << folder;
+    }
 }
 
 }  // namespace

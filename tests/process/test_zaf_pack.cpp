@@ -21,6 +21,7 @@
 #include "kit/data.h"
 #include "kit/scratch.h"
 #include "process/harness.h"
+#include "process/wine_mode.h"
 #include "sfx_writer.h"
 
 namespace {
@@ -402,13 +403,14 @@ std::vector<std::string> one_good(const scratch_dir& d) {
 
 std::vector<refusal_case> refusal_cases() {
     // A file's own name is mapped to a DOS name; a name chosen with --as must be one.
-    auto name_case = [](const std::string& label, const std::string& name) {
+    // The name is shown as every name is, its bytes outside printable ASCII as \xNN.
+    auto name_case = [](const std::string& label, const std::string& name, const std::string& shown = "") {
         return refusal_case{label,
                             [name](const scratch_dir& d) {
                                 d.write("GOOD.TXT", kit::text_bytes(10, 1));
                                 return std::vector<std::string>{"--as", name + "=GOOD.TXT"};
                             },
-                            4, "\"" + name + "\" is not a plain DOS file name"};
+                            4, "\"" + (shown.empty() ? name : shown) + "\" is not a plain DOS file name"};
     };
     // GOOD.TXT and these options, with a file of the options' own written first when one is named.
     struct own_file {
@@ -434,7 +436,7 @@ std::vector<refusal_case> refusal_cases() {
         name_case("TwoDots", "A.B.C"),
         name_case("Space", "A B.TXT"),
         name_case("Plus", "A+B.TXT"),
-        name_case("NonAscii", "\xC3\xA9T\xC3\xA9.TXT"),
+        name_case("NonAscii", "\xC3\xA9T\xC3\xA9.TXT", "\\xC3\\xA9T\\xC3\\xA9.TXT"),
         {"DuplicateIgnoringCase",
          [](const scratch_dir& d) {
              d.write("readme.txt", kit::text_bytes(10, 1));
@@ -480,6 +482,24 @@ std::vector<refusal_case> refusal_cases() {
                     {"BANNER", std::string(256, 'b')}),
         option_case("StoredNameTooLong", {"--name", "THIRTEEN.EXEX"}, 4,
                     "--name \"THIRTEEN.EXEX\" is longer than 12 characters"),
+        // The stub opens its stored name as a file in the current directory, and prints it:
+        // a plain DOS name, as --as asks.
+        option_case("StoredNameWithASlash", {"--name", "a/b.exe"}, 4,
+                    "ERROR: --name \"a/b.exe\" is not a plain DOS file name (1 to 8 characters, optionally a dot "
+                    "and 1 to 3 more; letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~)\n"),
+        option_case("StoredNameWithABackslash", {"--name", "a\\b.exe"}, 4,
+                    "--name \"a\\b.exe\" is not a plain DOS file name"),
+        option_case("StoredNameWithADriveColon", {"--name", "c:setup"}, 4,
+                    "--name \"c:setup\" is not a plain DOS file name"),
+        option_case("StoredNameDotDot", {"--name", ".."}, 4, "--name \"..\" is not a plain DOS file name"),
+        option_case("StoredNameWithASpace", {"--name", "my setup"}, 4,
+                    "--name \"my setup\" is not a plain DOS file name"),
+        option_case("StoredNameWithControlBytes", {"--name", "a\x1b[2J\a"}, 4,
+                    "ERROR: --name \"a\\x1B[2J\\x07\" is not a plain DOS file name"),
+        option_case("StoredNameIsADevice", {"--name", "nul.exe"}, 4,
+                    "ERROR: --name \"nul.exe\" is a device name to DOS and Windows (CON, PRN, AUX, NUL, "
+                    "CLOCK$, CONIN$, CONOUT$, COM0 to COM9 and LPT0 to LPT9, with any extension), not a file name "
+                    "there\n"),
         option_case("StubWithoutSettingsBlock", {"--stub", "STUB"}, 4, "stub STUB: no settings block found",
                     {"STUB", std::string(5000, 'S')}),
         option_case("StubWithTwoSettingsBlocks", {"--stub", "STUB"}, 4,
@@ -537,8 +557,8 @@ TEST(ZafPackCreate, AcceptsTheLimits) {
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"EIGHTCHR.EXT", "OUT.EXE"}));
 }
 
-// Without --name the stored name is the output's file name when it fits in 12 characters,
-// and otherwise the stub's own; without --banner the stub's banner stays.
+// Without --name the stored name is the output's file name when it is a plain DOS name that
+// is no device's, and otherwise the stub's own; without --banner the stub's banner stays.
 TEST(ZafPackCreate, StoredNameDefaultsToTheOutputName) {
     scratch_dir dir;
     dir.write("F.TXT", kit::text_bytes(10, 1));
@@ -550,8 +570,14 @@ TEST(ZafPackCreate, StoredNameDefaultsToTheOutputName) {
     struct row {
         std::string out;
         std::string stored;
+        bool posix_only;  // a name Windows cannot give a file: a device's, or with a control byte
     };
-    for (const row& r : {row{"SHORT.EXE", "SHORT.EXE"}, row{"a-much-longer-name.bin", stub_name}}) {
+    for (const row& r : {row{"SHORT.EXE", "SHORT.EXE", false}, row{"setup.exe", "setup.exe", false},
+                         row{"a-much-longer-name.bin", stub_name, false}, row{"my setup.exe", stub_name, false},
+                         row{"a.b.exe", stub_name, false}, row{"setup.exe1", stub_name, false},
+                         row{"con.exe", stub_name, true}, row{"COM3", stub_name, true},
+                         row{"s\x1b[2J.exe", stub_name, true}}) {
+        if (r.posix_only && proc::wine::pack_is_windows()) continue;
         run_result made = proc::run_pack({"create", r.out, "F.TXT"}, dir.path());
         ASSERT_EQ(made.status, 0) << made.err;
         bytes image = dir.read(r.out);

@@ -214,6 +214,48 @@ TEST(ZafPackExtractOptions, ToStdoutReportsDamageAndAFullOutput) {
     EXPECT_EQ(dir.list(), std::vector<std::string>{"D.EXE"});
 }
 
+// Runs zaf-pack from a shell in dir with its standard output closed at start (">&-").
+proc::run_result pack_with_stdout_closed(const std::vector<std::string>& args, const std::string& dir) {
+    proc::run_options o;
+    o.program = "/bin/sh";
+    o.argv = {"sh", "-c", "exec \"$0\" \"$@\" >&-", ZAF_PACK_PATH};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    o.cwd = dir;
+    o.input = proc::stdin_kind::DEV_NULL;
+    return proc::run(o);
+}
+
+// Standard output closed when zaf-pack starts: where it carries the entries' bytes (-O) that
+// is an error, for they would go nowhere; where it carries only messages, the run goes on
+// without them, as the extraction program's own does.
+TEST(ZafPackExtractOptions, ClosedStandardOutputIsAnErrorOnlyWhereItCarriesData) {
+    const std::string refusal = "ERROR: standard output is closed; -O would write the entries' bytes nowhere\n";
+    struct row {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+        std::vector<std::string> extracted;  // into "into", sorted
+    };
+    const std::vector<row> rows = {
+        {{"extract", "FOUR.EXE", "-O"}, 5, refusal, {}},
+        {{"extract", "FOUR.EXE", "--to-stdout", "NOTES.TXT"}, 5, refusal, {}},
+        {{"extract", "FOUR.EXE", "-O", "-q", "*.TXT"}, 5, refusal, {}},
+        {{"extract", "FOUR.EXE", "-C", "into", "*.TXT"}, 0, "", {"NOTES.TXT", "README.TXT"}},
+        {{"list", "FOUR.EXE"}, 0, "", {}},
+        {{"test", "FOUR.EXE"}, 0, "", {}},
+    };
+    for (const row& r : rows) {
+        scratch_dir dir;
+        make_four(dir);
+        dir.make_dir("into");
+        proc::run_result x = pack_with_stdout_closed(r.args, dir.path());
+        EXPECT_EQ(x.status, r.status) << r.args[0] << " " << r.args.back() << "\n" << x.err;
+        EXPECT_EQ(x.err, r.err) << r.args.back();
+        EXPECT_EQ(kit::list_dir(dir.file("into")), r.extracted) << r.args.back();
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"FOUR.EXE", "into"})) << r.args.back();
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Quiet and verbose.
 
@@ -254,6 +296,43 @@ TEST(ZafPackExtractOptions, QuietShowsOnlyProblemsAndVerboseCounts) {
     proc::run_result normal = pack({"extract", "OK.EXE", "-C", "n"}, dir.path());
     EXPECT_EQ(normal.status, 0);
     EXPECT_EQ(normal.out, fixture::verified("GOOD.TXT"));
+}
+
+// Standard output and standard error on one pipe: each line comes out in the order it is
+// said, the lines of the files kept before the errors that follow them and the closing ones.
+TEST(ZafPackExtractOptions, KeptFilesAreSaidBeforeTheClosingLinesOnOnePipe) {
+    const std::string keeping =
+        "Keeping:    NOTES.TXT     a file of this name is there and is not replaced (--keep)\n";
+    const std::string refused = "ERROR: SETUP.EXE is a directory ... Skipping\n";
+    const std::string closing = "ERROR: FOUR.EXE: not every entry was extracted intact\n";
+    struct row {
+        std::vector<std::string> flags;
+        std::string output;  // standard output and error as one
+    };
+    const std::vector<row> rows = {
+        {{"-k"}, keeping + refused + closing},
+        {{"-k", "-v"},
+         keeping + refused + "Extracting 0 entries into into\n" +
+             "0 extracted, 1 kept, 1 failed or skipped, 0 passed over\n" + closing},
+    };
+    for (const row& r : rows) {
+        scratch_dir dir;
+        make_four(dir);
+        dir.make_dir("into");
+        dir.write_text("into/NOTES.TXT", "mine");
+        dir.make_dir("into/SETUP.EXE");
+        proc::run_options o;
+        o.program = "/bin/sh";
+        o.argv = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1", ZAF_PACK_PATH, "extract", "FOUR.EXE", "-C", "into",
+                  "NOTES.TXT", "SETUP.EXE"};
+        o.argv.insert(o.argv.end(), r.flags.begin(), r.flags.end());
+        o.cwd = dir.path();
+        o.input = proc::stdin_kind::DEV_NULL;
+        proc::run_result x = proc::run(o);
+        EXPECT_EQ(x.status, 2) << r.flags.back();
+        EXPECT_EQ(x.out, r.output) << r.flags.back();
+        EXPECT_EQ(dir.read_text("into/NOTES.TXT"), "mine");
+    }
 }
 
 // ---------------------------------------------------------------------------------------

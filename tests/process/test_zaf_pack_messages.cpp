@@ -1,7 +1,12 @@
 // zaf-pack's own messages: a file cut short said to be probably truncated, the system's
-// reason when create cannot write, the executable bit that an entry cannot keep, and the
-// progress line wiped before the result lines on a terminal.
+// reason when create cannot write, the executable bit that an entry cannot keep, the
+// progress line wiped before the result lines on a terminal, and names with control bytes
+// shown as text in every message.
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +16,7 @@
 #include "kit/data.h"
 #include "kit/scratch.h"
 #include "process/fixtures.h"
+#include "process/wine_mode.h"
 #include "process/zaf_pack_run.h"
 #include "sfx_writer.h"
 
@@ -132,5 +138,195 @@ TEST(ZafPackMessages, ProgressLineIsWipedBeforeEachResultLine) {
     EXPECT_TRUE(contains(out, second + wipe + "SMALL.TXT            100 ->        100  stored\n")) << out;
     EXPECT_TRUE(contains(out, "\nOUT.EXE: 2 entries, ")) << out;
 }
+
+// ---------------------------------------------------------------------------------------
+// Every name in every message, from the command line, from a folder or from a file read,
+// goes out with its control bytes and its bytes outside ASCII as \xNN: a name that would
+// retitle the terminal window arrives as text.
+
+const std::string HOSTILE = "e\x1b]0;PWN\a";
+const std::string SHOWN = "e\\x1B]0;PWN\\x07";
+
+// Whether one of the name's own control bytes is in the text.
+bool has_raw_name_byte(const std::string& text) { return text.find_first_of("\x1b\a") != std::string::npos; }
+
+// A stored entry with a wrong CRC, then an intact compressed one.
+bytes damaged_sfx() {
+    sfxw::archive a;
+    a.entries.push_back(sfxw::stored_entry("BAD.TXT", zp::text(500), 5));
+    a.entries.back().crc ^= 0x0101;
+    a.entries.push_back(sfxw::lzw_entry("GOOD.TXT", zp::text(5000, 2), 6));
+    return proc::make_sfx(a, proc::test_settings());
+}
+
+struct hostile_case {
+    std::string label;
+    std::function<std::vector<std::string>(const scratch_dir&)> setup;  // the arguments after zaf-pack
+    int status;
+    std::string shown;  // in standard output or error
+};
+
+std::vector<hostile_case> hostile_cases() {
+    using args = std::vector<std::string>;
+    auto good = [](const scratch_dir& d) { d.write("A.TXT", zp::text(100)); };
+    auto fixed = [good](const args& a) {
+        return [good, a](const scratch_dir& d) {
+            good(d);
+            return a;
+        };
+    };
+    return {
+        {"CreateMissingFile", fixed({"create", "OUT.EXE", HOSTILE}), 4, "ERROR: " + SHOWN + ": no such file\n"},
+        {"CreateNotARegularFile",
+         [](const scratch_dir& d) {
+             mkfifo(d.file(HOSTILE).c_str(), 0600);
+             return args{"create", "OUT.EXE", HOSTILE};
+         },
+         4, "ERROR: " + SHOWN + ": not a regular file\n"},
+        {"CreateEmptyFolder",
+         [](const scratch_dir& d) {
+             d.make_dir(HOSTILE);
+             return args{"create", "OUT.EXE", HOSTILE};
+         },
+         4, "ERROR: " + SHOWN + ": the folder holds no files to store\n"},
+        {"CreateChosenNameNotDos", fixed({"create", "OUT.EXE", "--as", HOSTILE + "=A.TXT"}), 4,
+         "ERROR: --as " + SHOWN + "=A.TXT: \"" + SHOWN + "\" is not a plain DOS file name"},
+        {"CreateChosenNameForAMissingFile", fixed({"create", "OUT.EXE", "--as", "X.TXT=" + HOSTILE}), 4,
+         "ERROR: " + SHOWN + ": no such file\n"},
+        {"CreateChosenNameWithoutFile", fixed({"create", "OUT.EXE", "--as", HOSTILE}), 1,
+         "ERROR: --as " + SHOWN + ": give NAME=FILE"},
+        {"CreateChosenNameForAFolder",
+         [](const scratch_dir& d) {
+             d.make_dir(HOSTILE);
+             d.write(HOSTILE + "/A.TXT", zp::text(10));
+             return args{"create", "OUT.EXE", "--as", "X.TXT=" + HOSTILE};
+         },
+         4, "ERROR: " + SHOWN + ": --as X.TXT names a folder"},
+        {"CreateNameTaken",
+         [](const scratch_dir& d) {
+             d.make_dir("a");
+             d.make_dir(HOSTILE);
+             d.write("a/README.TXT", zp::text(10));
+             d.write(HOSTILE + "/readme.txt", zp::text(20));
+             return args{"create", "OUT.EXE", HOSTILE + "/readme.txt", "a/README.TXT"};
+         },
+         4, "ERROR: a/README.TXT: its name \"README.TXT\" is already taken by " + SHOWN + "/readme.txt"},
+        {"CreateStoredName", fixed({"create", "OUT.EXE", "A.TXT", "--name", HOSTILE}), 4,
+         "ERROR: --name \"" + SHOWN + "\" is not a plain DOS file name"},
+        {"CreateStub", fixed({"create", "OUT.EXE", "A.TXT", "--stub", HOSTILE}), 4,
+         "ERROR: stub " + SHOWN + ": no such file\n"},
+        {"CreateBannerFile", fixed({"create", "OUT.EXE", "A.TXT", "--banner-file", HOSTILE}), 4,
+         "ERROR: banner file " + SHOWN + ": cannot be read\n"},
+        {"CreateMethod", fixed({"create", "OUT.EXE", "A.TXT", "--method", HOSTILE}), 1, SHOWN},
+        {"CreateOutputIsAFolder",
+         [good](const scratch_dir& d) {
+             good(d);
+             d.make_dir(HOSTILE);
+             return args{"create", HOSTILE, "A.TXT"};
+         },
+         4, "ERROR: " + SHOWN + ": is a directory\n"},
+        {"CreateOutputIsAnInput",
+         [](const scratch_dir& d) {
+             d.write(HOSTILE, zp::text(10));
+             return args{"create", HOSTILE, HOSTILE};
+         },
+         4, "ERROR: " + SHOWN + ": is also a file to pack (" + SHOWN + "); it would be replaced\n"},
+        {"CreateOutputMade", fixed({"create", HOSTILE, "A.TXT"}), 0, "\n" + SHOWN + ": 1 entry, "},
+        {"UnknownCommand", fixed({HOSTILE}), 1, "ERROR: unknown command \"" + SHOWN + "\""},
+        {"UnexpectedArgument", fixed({"list", "A.TXT", HOSTILE}), 1, SHOWN},
+        {"ListMissingFile", fixed({"list", HOSTILE}), 3, "ERROR: " + SHOWN + ": no such file\n"},
+        {"ListFolder",
+         [](const scratch_dir& d) {
+             d.make_dir(HOSTILE);
+             return args{"list", HOSTILE};
+         },
+         3, "ERROR: " + SHOWN + ": not a regular file\n"},
+        {"ListNoArchive",
+         [](const scratch_dir& d) {
+             d.write(HOSTILE, zp::text(5000));
+             return args{"list", HOSTILE};
+         },
+         3, "ERROR: " + SHOWN + " not an ZAF archive file or is corrupted.\n"},
+        {"ListCutShort",
+         [](const scratch_dir& d) {
+             bytes whole = damaged_sfx();
+             d.write(HOSTILE, bytes(whole.begin(), whole.end() - 100));
+             return args{"list", HOSTILE};
+         },
+         3, "ERROR: " + SHOWN + " holds the extraction program but no archive trailer"},
+        {"ListArchive",
+         [](const scratch_dir& d) {
+             d.write(HOSTILE, damaged_sfx());
+             return args{"list", HOSTILE};
+         },
+         0, "Archive: " + SHOWN + "\n"},
+        {"ListWithoutSettingsBlock",
+         [](const scratch_dir& d) {
+             sfxw::archive a;
+             a.stub = kit::bytes_of(std::string(3000, 'M'));
+             a.entries.push_back(sfxw::stored_entry("A.TXT", zp::text(50), 5));
+             d.write(HOSTILE, sfxw::build(a));
+             return args{"list", HOSTILE};
+         },
+         2, "WARNING: " + SHOWN + " has no single settings block"},
+        {"TestDamaged",
+         [](const scratch_dir& d) {
+             d.write(HOSTILE, damaged_sfx());
+             return args{"test", HOSTILE};
+         },
+         2, "ERROR: 1 of 2 entries of " + SHOWN + " failed the test\n"},
+        {"ExtractDamaged",
+         [](const scratch_dir& d) {
+             d.write(HOSTILE, damaged_sfx());
+             d.make_dir("into");
+             return args{"extract", HOSTILE, "-C", "into"};
+         },
+         2, "ERROR: " + SHOWN + ": not every entry was extracted intact\n"},
+        {"ExtractDamagedToStandardOutput",
+         [](const scratch_dir& d) {
+             d.write(HOSTILE, damaged_sfx());
+             return args{"extract", HOSTILE, "-O"};
+         },
+         2, "ERROR: " + SHOWN + ": not every entry was written intact\n"},
+        {"ExtractNoMatch",
+         [](const scratch_dir& d) {
+             d.write(HOSTILE, damaged_sfx());
+             return args{"extract", HOSTILE, "NOPE.TXT"};
+         },
+         1, "ERROR: " + SHOWN + ": no entry matches \"NOPE.TXT\"\n"},
+        {"ExtractIntoMissingFolder",
+         [](const scratch_dir& d) {
+             d.write("X.EXE", damaged_sfx());
+             return args{"extract", "X.EXE", "-C", HOSTILE};
+         },
+         1, "ERROR: " + SHOWN + ": no such directory\n"},
+        {"ExtractIntoFolder",
+         [](const scratch_dir& d) {
+             d.write("X.EXE", damaged_sfx());
+             d.make_dir(HOSTILE);
+             return args{"extract", "X.EXE", "-C", HOSTILE, "-v", "GOOD.TXT"};
+         },
+         0, "Extracting 1 entry into " + SHOWN + "\n"},
+    };
+}
+
+void PrintTo(const hostile_case& c, std::ostream* os) { *os << c.label; }
+
+class HostileName : public ::testing::TestWithParam<hostile_case> {};
+
+TEST_P(HostileName, IsShownAsTextInTheMessage) {
+    if (proc::wine::pack_is_windows()) GTEST_SKIP() << "a Windows file name holds no control byte";
+    const hostile_case& c = GetParam();
+    scratch_dir dir;
+    std::vector<std::string> args = c.setup(dir);
+    proc::run_result r = pack(args, dir.path());
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out + r.err, c.shown)) << r.out << r.err << "\nwanted: " << c.shown;
+    EXPECT_FALSE(has_raw_name_byte(r.out)) << r.out;
+    EXPECT_FALSE(has_raw_name_byte(r.err)) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, HostileName, ::testing::ValuesIn(hostile_cases()),
+                         [](const auto& info) { return info.param.label; });
 
 }  // namespace

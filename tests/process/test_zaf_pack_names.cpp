@@ -11,6 +11,7 @@
 #include "kit/files.h"
 #include "kit/scratch.h"
 #include "process/fixtures.h"
+#include "process/wine_mode.h"
 #include "process/zaf_pack_run.h"
 
 namespace {
@@ -33,6 +34,7 @@ struct naming_case {
     // Per entry, in directory order: its name and the file it holds.
     std::vector<std::pair<std::string, std::string>> entries;
     std::vector<std::string> shown;  // lines create prints, in part
+    bool device_files = false;       // files named like devices, which Windows cannot hold
 };
 
 std::vector<naming_case> naming_cases() {
@@ -56,6 +58,20 @@ std::vector<naming_case> naming_cases() {
           {"NAME", "NAME."}},
          {"  from \\xC3\\xA9t\\xC3\\xA9.txt\n"}},
         {"PlainLowerCaseNameKept", {"readme.txt"}, {"readme.txt"}, {{"readme.txt", "readme.txt"}}, {}},
+        // Names that DOS and Windows take for devices, whatever their case and extension: no
+        // stub could write them, so they are mapped as names that are no DOS names are.
+        {"DeviceNamesMapped", {"con.txt", "AUX", "NUL.C", "COM1", "LPT1.TXT", "CLOCK$", "CONIN$", "prn"},
+         {"con.txt", "AUX", "NUL.C", "COM1", "LPT1.TXT", "CLOCK$", "CONIN$", "prn"},
+         {{"CON~1.TXT", "con.txt"}, {"AUX~1", "AUX"}, {"NUL~1.C", "NUL.C"}, {"COM1~1", "COM1"},
+          {"LPT1~1.TXT", "LPT1.TXT"}, {"CLOCK$~1", "CLOCK$"}, {"CONIN$~1", "CONIN$"}, {"PRN~1", "prn"}},
+         {"  from con.txt\n", "  from AUX\n", "  from NUL.C\n",
+          "  from COM1\n", "  from LPT1.TXT\n", "  from CLOCK$\n", "  from CONIN$\n", "  from prn\n"},
+         true},
+        // A device name in a folder, and a mapped name that would have been a device name.
+        {"DeviceNamesInAFolder", {"in/aux.h", "in/.nul", "in/Com2.Log"}, {"in"},
+         {{"NUL~1", "in/.nul"}, {"COM2~1.LOG", "in/Com2.Log"}, {"AUX~1.H", "in/aux.h"}},
+         {"  from in/aux.h\n", "  from in/.nul\n"},
+         true},
         {"ChosenNamesInCommandLineOrder", {"A.TXT", "data/x.dat", "C.TXT"},
          {"A.TXT", "--as", "B.TXT=data/x.dat", "C.TXT", "--as=D.TXT=A.TXT"},
          {{"A.TXT", "A.TXT"}, {"B.TXT", "data/x.dat"}, {"C.TXT", "C.TXT"}, {"D.TXT", "A.TXT"}},
@@ -78,6 +94,7 @@ class Naming : public ::testing::TestWithParam<naming_case> {};
 
 TEST_P(Naming, EntriesGetTheirNamesAndGiveBackTheirFiles) {
     const naming_case& c = GetParam();
+    if (c.device_files && proc::wine::pack_is_windows()) GTEST_SKIP() << "Windows holds no file named like a device";
     scratch_dir dir;
     for (const std::string& f : c.files) put(dir, f);
     std::vector<std::string> args = {"create", "OUT.EXE"};
@@ -135,6 +152,13 @@ std::vector<refusal_case> refusal_cases() {
          "ERROR: B.TXT: its name \"a.txt\" is already taken by A.TXT"},
         {"ChosenNameNotDos", {"A.TXT"}, {}, {"--as", "LONGER-THAN.EIGHT=A.TXT"}, 4,
          "ERROR: --as LONGER-THAN.EIGHT=A.TXT: \"LONGER-THAN.EIGHT\" is not a plain DOS file name"},
+        {"ChosenNameIsADevice", {"A.TXT"}, {}, {"--as", "CON=A.TXT"}, 4,
+         "ERROR: --as CON=A.TXT: \"CON\" is a device name to DOS and Windows (CON, PRN, AUX, NUL, CLOCK$, "
+         "CONIN$, CONOUT$, COM0 to COM9 and LPT0 to LPT9, with any extension), not a file name there\n"},
+        {"ChosenNameIsADeviceWithAnExtension", {"A.TXT"}, {}, {"A.TXT", "--as", "lpt1.txt=A.TXT"}, 4,
+         "ERROR: --as lpt1.txt=A.TXT: \"lpt1.txt\" is a device name to DOS and Windows"},
+        {"ChosenNameIsADeviceOfWindows", {"A.TXT"}, {}, {"--as", "conout$.x=A.TXT"}, 4,
+         "ERROR: --as conout$.x=A.TXT: \"conout$.x\" is a device name to DOS and Windows"},
         {"ChosenNameForAFolder", {"in/A.TXT"}, {}, {"--as", "X.TXT=in"}, 4,
          "ERROR: in: --as X.TXT names a folder; --as stores one file under a name\n"},
         {"ChosenNameWithoutFile", {"A.TXT"}, {}, {"A.TXT", "--as", "X.TXT"}, 1,

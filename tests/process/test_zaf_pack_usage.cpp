@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/scratch.h"
+#include "piece_stream.h"
 #include "process/zaf_pack_run.h"
 
 namespace {
@@ -53,14 +54,19 @@ std::map<int, std::string> footer_statuses(const std::string& help) {
     return items;
 }
 
-std::map<int, std::string> readme_statuses() {
+// A file of the source tree, whole; empty when it cannot be read.
+std::string source_file(const std::string& name) {
     // This file lies in tests/process/ of the source tree.
     std::string source = __FILE__;
     std::string root = source.substr(0, source.rfind("/tests/process/"));
-    std::ifstream in(root + "/README.md");
+    std::ifstream in(root + "/" + name);
     std::stringstream all;
     all << in.rdbuf();
-    std::string text = all.str();
+    return all.str();
+}
+
+std::map<int, std::string> readme_statuses() {
+    std::string text = source_file("README.md");
     size_t section = text.find("\n## zaf-pack\n");
     std::map<int, std::string> rows;
     if (section == std::string::npos) return rows;
@@ -99,6 +105,41 @@ TEST(ZafPackUsage, HelpFooterAndReadmeGiveTheSameStatuses) {
         proc::run_result sub = pack({command, "--help"}, dir.path());
         EXPECT_EQ(footer_statuses(sub.out), footer) << command;
     }
+}
+
+// create's help says what becomes of a file named like a device: it is stored under another
+// name, as a name that is no DOS name is.
+TEST(ZafPackUsage, CreateHelpSaysDeviceNamesAreMapped) {
+    scratch_dir dir;
+    proc::run_result help = pack({"create", "--help"}, dir.path());
+    ASSERT_EQ(help.status, 0);
+    std::string text = help.out;
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    std::regex spaces(" +");
+    text = std::regex_replace(text, spaces, " ");
+    EXPECT_TRUE(contains(text, "a device name of DOS or Windows (CON, NUL, COM1 and the like, with any extension)"))
+        << help.out;
+}
+
+// create's help, the manual page and both completions name every level and how many pieces
+// can be in flight.
+TEST(ZafPackUsage, LevelsAndPiecesInFlightInHelpManualAndCompletions) {
+    scratch_dir dir;
+    proc::run_result help = pack({"create", "--help"}, dir.path());
+    ASSERT_EQ(help.status, 0);
+    const std::string man = source_file("man/zaf-pack.1"), bash = source_file("completions/zaf-pack.bash"),
+                      zsh = source_file("completions/_zaf-pack");
+    ASSERT_FALSE(man.empty() || bash.empty() || zsh.empty());
+    const std::map<std::string, std::string> texts = {{"help", help.out}, {"bash", bash}, {"zsh", zsh}};
+    for (const auto& [where, text] : texts)
+        for (const char* flag : {"-1", "--fast", "-2", "-5", "-8", "-9", "--best"})
+            EXPECT_TRUE(contains(text, flag)) << where << " lacks " << flag;
+    for (const char* flag : {"\\-1", "\\-\\-fast", "\\-2", "\\-8", "\\-9", "\\-\\-best"})
+        EXPECT_TRUE(contains(man, flag)) << "the manual page lacks " << flag;
+    const std::string in_flight = "at most " + std::to_string(lzwc::MAX_PIECES_IN_FLIGHT);
+    for (const auto& [where, text] : std::map<std::string, std::string>{{"help", help.out}, {"man", man}, {"zsh", zsh}})
+        EXPECT_TRUE(contains(text, in_flight)) << where << " does not say " << in_flight;
 }
 
 }  // namespace

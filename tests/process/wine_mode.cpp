@@ -44,6 +44,8 @@ void add_wine_environment(std::vector<std::string>* env) {
 
 bool active() { return !env_or_empty("ZAF_TEST_WINE").empty(); }
 
+bool pack_is_windows() { return active() && !env_or_empty("ZAF_TEST_PACK").empty(); }
+
 std::string stub_path() {
     std::string sfx = env_or_empty("ZAF_TEST_SFX");
     return active() && !sfx.empty() ? sfx : std::string(ZAF_SFX_PATH);

@@ -13,6 +13,9 @@
 namespace proc::wine {
 
 bool active();
+// Whether zaf-pack itself runs as zaf-pack.exe under wine (ZAF_TEST_PACK), where a file cannot
+// be named like a device or hold a control byte in its name.
+bool pack_is_windows();
 // The stub the self-extracting files are made from.
 std::string stub_path();
 // Changes a run of a Windows program (a file that starts with "MZ", or zaf-pack when

@@ -262,6 +262,108 @@ TEST(LzwPieces, PiecesShorterThanTheirStringsHandOnTheirBytes) {
     lzwc::delete_piece_scratch(scratch);
 }
 
+// A piece compressed in the buffer that holds it gives the bytes it gives apart: its stream
+// over its bytes already coded, or, where it would come too close to the byte being coded
+// (noise coded without stored blocks, at more than 8 bits a byte), in the vector after them;
+// stored blocks moved down over themselves; the bytes handed on placed in the slack. The
+// compression asks once whether it may write over its bytes, and gives up when refused.
+TEST(LzwPieces, InPlaceGivesTheBytesOfACompressionApart) {
+    struct place_case {
+        std::string name;
+        bytes data;
+        std::vector<size_t> sizes;
+        bool stored;      // stored blocks allowed
+        bool spills;      // some bytes must go to the vector
+        int carry;        // options::carry_max_starts
+    };
+    const place_case cases[] = {
+        {"text", words(3 * P / 2, 31), {P, P / 2}, true, false, 1},
+        {"noise, stored", kit::random_bytes(P + 5000, 32), {P, 5000}, true, false, 1},
+        {"noise, no stored blocks", kit::random_bytes(P + 5000, 33), {P, 5000}, false, true, 1},
+        {"log lines handed on", log_lines(2 * P + 3000), {P, P, 3000}, true, false, 1},
+        {"mixed, always handed on", mixed(P + P / 2), {P / 2, P / 2, P / 2}, true, false, 1000},
+    };
+    struct asked {
+        int count = 0;
+        bool answer = true;
+        int closed = 0;
+    };
+    auto may = [](void* ctx) {
+        auto* a = static_cast<asked*>(ctx);
+        ++a->count;
+        return a->answer;
+    };
+    auto closed = [](void* ctx) { ++static_cast<asked*>(ctx)->closed; };
+    for (const place_case& c : cases) {
+        lzwc::options opt;
+        opt.allow_stored_blocks = c.stored;
+        opt.carry_max_starts = c.carry;
+        lzwc::piece_scratch* apart = lzwc::new_piece_scratch();
+        lzwc::piece_scratch* placed = lzwc::new_piece_scratch();
+        lzwc::piece_carry* carry_apart = lzwc::new_piece_carry();
+        lzwc::piece_carry* carry_placed = lzwc::new_piece_carry();
+        bytes expected, got;
+        size_t at = 0, spilled = 0;
+        bool open_apart = false, open_placed = false;
+        for (size_t i = 0; i < c.sizes.size(); ++i) {
+            const size_t n = c.sizes[i];
+            const bool first = i == 0, last = i + 1 == c.sizes.size();
+            const bytes& part = lzwc::compress_piece(c.data.data() + at, n, first, last, apart,
+                                                     open_apart ? carry_apart : nullptr, opt);
+            expected.insert(expected.end(), part.begin(), part.end());
+            open_apart = lzwc::piece_left_open(apart);
+            if (open_apart) lzwc::take_open_generation(apart, carry_apart);
+
+            bytes buffer(lzwc::PIECE_SLACK + n);
+            std::copy(c.data.begin() + static_cast<long>(at), c.data.begin() + static_cast<long>(at + n),
+                      buffer.begin() + static_cast<long>(lzwc::PIECE_SLACK));
+            asked a;
+            lzwc::piece_place place;
+            place.may_overwrite = may;
+            place.closed = closed;
+            place.ctx = &a;
+            lzwc::in_place_result r = lzwc::compress_piece_in_place(
+                buffer.data(), n, first, last, placed, open_placed ? carry_placed : nullptr, opt, place);
+            EXPECT_FALSE(r.given_up) << c.name;
+            EXPECT_LE(a.count, 1) << c.name << ": asked more than once";
+            got.insert(got.end(), buffer.begin(), buffer.begin() + static_cast<long>(r.in_buffer));
+            got.insert(got.end(), r.rest->begin(), r.rest->end());
+            spilled += r.rest->size();
+            open_placed = lzwc::piece_left_open(placed);
+            EXPECT_EQ(open_placed, open_apart) << c.name << ", piece " << i;
+            EXPECT_EQ(a.closed, open_placed ? 0 : 1) << c.name << ", piece " << i << ": told it ends closed";
+            if (open_placed) lzwc::take_open_generation(placed, carry_placed);
+            at += n;
+        }
+        EXPECT_EQ(decode_helper::first_difference(got, expected), -1) << c.name;
+        EXPECT_EQ(spilled > 0, c.spills) << c.name << ": " << spilled << " bytes after the buffer's";
+        decode_helper::decoded d = decode_helper::decode(got);
+        EXPECT_EQ(decode_helper::first_difference(d.bytes, c.data), -1) << c.name;
+
+        // Refused: given up, nothing written over the piece's bytes.
+        bytes buffer(lzwc::PIECE_SLACK + c.sizes[0]);
+        std::copy(c.data.begin(), c.data.begin() + static_cast<long>(c.sizes[0]),
+                  buffer.begin() + static_cast<long>(lzwc::PIECE_SLACK));
+        const bytes before = buffer;
+        asked refuse;
+        refuse.answer = false;
+        lzwc::piece_place place;
+        place.may_overwrite = may;
+        place.ctx = &refuse;
+        lzwc::in_place_result r =
+            lzwc::compress_piece_in_place(buffer.data(), c.sizes[0], true, false, placed, nullptr, opt, place);
+        EXPECT_EQ(r.given_up, refuse.count == 1) << c.name;
+        EXPECT_LE(r.in_buffer, lzwc::PIECE_SLACK) << c.name;
+        EXPECT_TRUE(std::equal(buffer.begin() + static_cast<long>(lzwc::PIECE_SLACK), buffer.end(),
+                               before.begin() + static_cast<long>(lzwc::PIECE_SLACK)))
+            << c.name << ": the piece's bytes were written over";
+        lzwc::delete_piece_carry(carry_placed);
+        lzwc::delete_piece_carry(carry_apart);
+        lzwc::delete_piece_scratch(placed);
+        lzwc::delete_piece_scratch(apart);
+    }
+}
+
 TEST(LzwPieces, StopsWhenReadingOrWritingFails) {
     bytes data = words(3 * P, 8);
     for (int fail_at : {0, 1, 2}) {

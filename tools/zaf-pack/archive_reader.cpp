@@ -111,39 +111,40 @@ bool looks_cut_short(plat::handle h, int64_t size) {
 
 reader_result open_sfx(const std::string& path, sfx_reader* sfx, std::string* message) {
     sfx->path = path;
+    std::string shown = printable(path);
     plat::file_facts facts;
     if (!plat::file_info(path.c_str(), &facts)) {
-        *message = "ERROR: " + path + ": no such file\n";
+        *message = "ERROR: " + shown + ": no such file\n";
         return READER_CANT_OPEN;
     }
     if (!facts.regular) {
-        *message = "ERROR: " + path + ": not a regular file\n";
+        *message = "ERROR: " + shown + ": not a regular file\n";
         return READER_CANT_OPEN;
     }
     sfx->handle = plat::open_read(path.c_str());
     if (sfx->handle < 0) {
-        *message = "ERROR: " + path + ": cannot be opened for reading\n";
+        *message = "ERROR: " + shown + ": cannot be opened for reading\n";
         return READER_CANT_OPEN;
     }
 
     int64_t d = locate_directory(sfx->handle, sfx->trailer);
     if (d == LOCATE_NOT_AN_ARCHIVE) {
-        *message = format(msg::NOT_AN_ARCHIVE, path.c_str());
+        *message = format(msg::NOT_AN_ARCHIVE, shown.c_str());
         if (looks_cut_short(sfx->handle, facts.size))
-            *message += "ERROR: " + path +
+            *message += "ERROR: " + shown +
                         " holds the extraction program but no archive trailer at its end: it is probably "
                         "truncated (cut short while it was copied or downloaded)\n";
         return READER_NOT_AN_ARCHIVE;
     }
     if (d == LOCATE_NEGATIVE_DIRECTORY) {
-        *message = format(msg::DIRECTORY_CORRUPTED, path.c_str());
+        *message = format(msg::DIRECTORY_CORRUPTED, shown.c_str());
         return READER_DIRECTORY_CORRUPTED;
     }
     sfx->directory_pos = d;
     sfx->entry_count = trailer_entry_count(sfx->trailer);
     read_directory_records(sfx->handle, d, sfx->trailer, directory_visitor{sfx, keep_record, note_rejected, note_cut_short});
     if (sfx->records.empty() && sfx->entry_count != 0) {
-        *message = format(msg::TOO_CORRUPTED, path.c_str());
+        *message = format(msg::TOO_CORRUPTED, shown.c_str());
         return READER_TOO_CORRUPTED;
     }
     read_settings(sfx);
@@ -181,7 +182,7 @@ int print_reader_warnings(const sfx_reader& sfx) {
     int count = static_cast<int>(sfx.warnings.size());
     if (!sfx.settings_found) {
         fprintf(stderr, "WARNING: %s has no single settings block; entries at data offset 0 are passed over.\n",
-                sfx.path.c_str());
+                printable(sfx.path).c_str());
         ++count;
     }
     return count;

@@ -54,7 +54,8 @@ int print_reader_warnings(const sfx_reader& sfx);
 // Whether the extraction program of this file extracts the record.
 bool record_chosen(const sfx_reader& sfx, const dir_record& record);
 
-// A text from the file as it is safe to show on a terminal: control and non-ASCII bytes as
-// \xNN, line feeds kept when asked (a banner's lines).
+// A text as it is safe to show on a terminal: control and non-ASCII bytes as \xNN, line feeds
+// kept when asked (a banner's lines). The one rule for every name in every message of the
+// tool, whether it comes from a file read, a folder or the command line.
 std::string printable(const std::string& text, bool keep_line_feeds = false);
 std::string record_name(const dir_record& record);

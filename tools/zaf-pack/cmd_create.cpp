@@ -12,11 +12,13 @@
 #include "commands.h"
 #include "core_session.h"
 #include "create_inputs.h"
+#include "dos_name.h"
 #include "entry_data.h"
 #include "host_files.h"
 #include "path_text.h"
 #include "platform/platform.h"
 #include "sfx_writer.h"
+#include "stub_system.h"
 #include "tool_status.h"
 
 namespace {
@@ -24,21 +26,27 @@ namespace {
 constexpr int64_t MAX_ARCHIVE_END = std::numeric_limits<int32_t>::max();
 constexpr int64_t PROGRESS_THRESHOLD = 4 * 1024 * 1024;   // inputs this large show progress
 
-void say_error(const std::string& text) { fprintf(stderr, "ERROR: %s\n", text.c_str()); }
+// Each message is shown whole as every name is: the paths in it come from the command line.
+void say_error(const std::string& text) { fprintf(stderr, "ERROR: %s\n", printable(text).c_str()); }
 
-// The stub's file name: the tool's own with zaf-pack replaced by zaf-sfx, so that
-// zaf-pack.exe finds zaf-sfx.exe.
-std::string stub_name_for(const std::string& self) {
+// The stub's file name for a target: this system's is the tool's own name with zaf-pack
+// replaced by zaf-sfx, so that zaf-pack.exe finds zaf-sfx.exe; the DOS stub is
+// zaf-sfx-dos.exe, the others zaf-sfx and zaf-sfx.exe.
+std::string stub_name_for(const std::string& self, const std::string& target) {
+    if (target == "dos") return "zaf-sfx-dos.exe";
+    if (target == "linux") return "zaf-sfx";
+    if (target == "windows") return "zaf-sfx.exe";
     std::string name = base_name(self);
     size_t at = name.find("zaf-pack");
     return at == std::string::npos ? "zaf-sfx" : name.replace(at, 8, "zaf-sfx");
 }
 
 // Where the stub is looked for: beside the tool (a build directory, or a folder of both),
-// then where an install puts it, lib/zaf/ beside the tool's bin/.
-std::string default_stub(const std::string& self) {
-    std::string beside = directory_of(self) + "/" + stub_name_for(self);
-    std::string installed = directory_of(self) + "/../lib/zaf/" + stub_name_for(self);
+// then where an install puts it, ZAF_STUB_FROM_BINDIR from the tool's folder (../lib/zaf in
+// the default layout; the build works it out from the install's folders).
+std::string default_stub(const std::string& self, const std::string& target) {
+    std::string beside = directory_of(self) + "/" + stub_name_for(self, target);
+    std::string installed = directory_of(self) + "/" ZAF_STUB_FROM_BINDIR "/" + stub_name_for(self, target);
     plat::file_facts facts;
     if (!plat::file_info(beside.c_str(), &facts) && plat::file_info(installed.c_str(), &facts)) return installed;
     return beside;
@@ -80,13 +88,14 @@ bool prepare_stub(const create_options& opt, sfxw::bytes* stub, std::string* pat
             say_error("cannot tell where zaf-pack lies to find the stub zaf-sfx beside it; give --stub PATH");
             return false;
         }
-        stub_path = default_stub(self);
+        stub_path = default_stub(self, opt.target);
     }
     *path_used = stub_path;
     plat::file_facts facts;
     if (!plat::file_info(stub_path.c_str(), &facts) || !facts.regular) {
         if (opt.stub.empty())
-            say_error("stub " + stub_path + ": no such file, nor in ../lib/zaf/ from there; give --stub PATH");
+            say_error("stub " + stub_path + ": no such file, nor in " ZAF_STUB_FROM_BINDIR
+                      "/ from there; give --stub PATH");
         else
             say_error("stub " + stub_path + ": no such file");
         return false;
@@ -95,6 +104,10 @@ bool prepare_stub(const create_options& opt, sfxw::bytes* stub, std::string* pat
         say_error("stub " + stub_path + ": cannot be read");
         return false;
     }
+    // A DOS program must bear a name DOS can run.
+    if (system_of_stub(stub->data(), stub->size()) == stub_system::DOS && !is_dos_program_name(opt.out))
+        fprintf(stderr, "WARNING: %s: DOS runs a program only under an 8.3 name ending in .EXE (such as SETUP.EXE)\n",
+                printable(base_name(opt.out)).c_str());
     long block = sfxw::find_settings_block(*stub);
     if (block == -1) {
         say_error("stub " + stub_path + ": no settings block found; it is not a zaf-sfx stub");
@@ -131,15 +144,21 @@ bool prepare_stub(const create_options& opt, sfxw::bytes* stub, std::string* pat
         return false;
     }
 
+    // The program opens the stored name as a file of the current directory when its start
+    // path fails it, and prints it: a plain DOS name that is no device's, as entry names are.
     if (!opt.name.empty()) {
         if (opt.name.size() > static_cast<size_t>(STORED_NAME_SIZE - 1)) {
             say_error("--name \"" + opt.name + "\" is longer than 12 characters");
             return false;
         }
+        if (!is_file_name_everywhere(opt.name)) {
+            say_error("--name " + name_refusal(opt.name));
+            return false;
+        }
         s.stored_name = opt.name;
     } else {
         std::string out_name = base_name(opt.out);
-        if (out_name.size() <= static_cast<size_t>(STORED_NAME_SIZE - 1))
+        if (is_file_name_everywhere(out_name))
             s.stored_name = out_name;
         else
             s.stored_name = std::string(block_bytes + STORED_NAME_OFFSET).substr(0, STORED_NAME_SIZE - 1);
@@ -193,7 +212,7 @@ struct progress_line {
 void show_progress(progress_line* p, int64_t done, int64_t total, size_t index, size_t count, const std::string& name) {
     if (!p->shown) return;
     p->width = fprintf(stderr, "\rPacking %3d%%  (%zu of %zu) %-12s", static_cast<int>(done * 100 / total), index,
-                       count, name.c_str()) - 1;
+                       count, printable(name).c_str()) - 1;
     fflush(stderr);
 }
 
@@ -287,7 +306,7 @@ int run_create(const create_options& opt) {
         show_progress(&progress, done, total_input, i + 1, inputs.size(), in.name);
         streamed_entry data;
         stream_status st = write_entry_data(file.handle, position, MAX_ARCHIVE_END - directory_bytes - position,
-                                            entry_source{in.path, in.size, in.mod_time}, opt.method, threads, &data);
+                                            entry_source{in.path, in.examined}, opt.method, threads, opt.level, &data);
         switch (st) {
             case stream_status::OK:
                 break;
@@ -295,8 +314,8 @@ int run_create(const create_options& opt) {
                 return abandon(&file, &progress, in.path + ": cannot be read", TOOL_WRITE_FAILED);
             case stream_status::CHANGED:
                 return abandon(&file, &progress,
-                               in.path + ": changed while it was read (its size or modification time is not what it "
-                                         "was); pack it again when it is left alone",
+                               in.path + ": changed while it was read (its size, its times or the file itself are "
+                                         "not what they were); pack it again when it is left alone",
                                TOOL_WRITE_FAILED);
             case stream_status::WRITE_FAILED:
                 return abandon(&file, &progress, opt.out + ": cannot write " + file.temp + " (" + data.write_error + ")",
@@ -319,7 +338,7 @@ int run_create(const create_options& opt) {
         // The line goes to standard output, the progress to standard error: on one terminal
         // the progress line is wiped first, so that the two do not run into each other.
         clear_progress(&progress);
-        printf("%-12s  %10lld -> %10lld  %s%s\n", in.name.c_str(), static_cast<long long>(in.size),
+        printf("%-12s  %10lld -> %10lld  %s%s\n", printable(in.name).c_str(), static_cast<long long>(in.size),
                static_cast<long long>(data.packed_size), e.method == METHOD_LZW ? "lzw" : "stored",
                in.mapped ? ("  from " + printable(in.path)).c_str() : "");
         fflush(stdout);
@@ -347,7 +366,7 @@ int run_create(const create_options& opt) {
         return abandon(&file, &progress, opt.out + ": cannot be replaced", TOOL_WRITE_FAILED);
     }
     set_tool_temp_file("");
-    printf("%s: %zu %s, %lld bytes\n", opt.out.c_str(), inputs.size(), inputs.size() == 1 ? "entry" : "entries",
-           static_cast<long long>(position));
+    printf("%s: %zu %s, %lld bytes\n", printable(opt.out).c_str(), inputs.size(),
+           inputs.size() == 1 ? "entry" : "entries", static_cast<long long>(position));
     return TOOL_OK;
 }

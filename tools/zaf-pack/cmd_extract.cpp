@@ -36,7 +36,8 @@ bool select_records(const std::vector<std::string>& patterns, sfx_reader* sfx) {
     bool ok = true;
     for (size_t i = 0; i < patterns.size(); ++i) {
         if (used[i]) continue;
-        fprintf(stderr, "ERROR: %s: no entry matches \"%s\"\n", sfx->path.c_str(), printable(patterns[i]).c_str());
+        fprintf(stderr, "ERROR: %s: no entry matches \"%s\"\n", printable(sfx->path).c_str(),
+                printable(patterns[i]).c_str());
         ok = false;
     }
     sfx->records = chosen;
@@ -80,7 +81,7 @@ int extract_to_stdout(sfx_reader& sfx, const extract_options& opt, int warnings)
         }
     }
     if (failed > 0 || warnings > 0) {
-        fprintf(stderr, "ERROR: %s: not every entry was written intact\n", opt.sfx.c_str());
+        fprintf(stderr, "ERROR: %s: not every entry was written intact\n", printable(opt.sfx).c_str());
         return TOOL_DAMAGED;
     }
     return TOOL_OK;
@@ -108,7 +109,7 @@ namespace {
 
 // The tool's report: the program's own, but for the disk-full message, which names the file
 // being written in the folder the entries go to (a write that stores fewer bytes than asked
-// sets no error code, so no system text is added).
+// sets no error code, so no system text is added). Shown as every name is.
 struct tool_report_state {
     std::string target_folder;
     extraction_report report;
@@ -124,10 +125,16 @@ void report_disk_full(extraction_session&, const char* shown_name, char) {
 }  // namespace
 
 int run_extract(const extract_options& opt) {
+    // Opened on the null device at start, standard output would take the bytes and lose them.
+    if (opt.to_stdout && opt.output_closed) {
+        fprintf(stderr, "ERROR: standard output is closed; -O would write the entries' bytes nowhere\n");
+        return TOOL_WRITE_FAILED;
+    }
     sfx_reader sfx;
     if (!open_sfx_or_report(opt.sfx, &sfx)) return TOOL_UNUSABLE;
+    std::string shown_sfx = printable(opt.sfx);
     if (!opt.to_stdout && !opt.directory.empty() && !plat::is_directory(opt.directory.c_str())) {
-        fprintf(stderr, "ERROR: %s: no such directory\n", opt.directory.c_str());
+        fprintf(stderr, "ERROR: %s: no such directory\n", printable(opt.directory).c_str());
         return TOOL_USAGE;
     }
     int warnings = print_reader_warnings(sfx);
@@ -136,19 +143,23 @@ int run_extract(const extract_options& opt) {
 
     // The file is open already, so a relative path to it no longer matters.
     if (!opt.directory.empty() && !plat::change_directory(opt.directory.c_str())) {
-        fprintf(stderr, "ERROR: %s: cannot change into it\n", opt.directory.c_str());
+        fprintf(stderr, "ERROR: %s: cannot change into it\n", printable(opt.directory).c_str());
         return TOOL_WRITE_FAILED;
     }
-    std::string where = opt.directory.empty() ? std::string(".") : opt.directory;
+    std::string where = opt.directory.empty() ? std::string(".") : printable(opt.directory);
     // A directory, a pipe, a device or a socket under an entry's name is never replaced, and
     // the data would be left in the temporary file: such entries are refused here, by name.
-    // With --keep, so is any file there.
+    // With --keep, so is any file there. Each line on standard output is flushed at once, so
+    // that on one pipe with standard error it comes before the lines said after it.
     int conflicts = 0, kept = 0, passed_over = 0;
     std::vector<dir_record> usable;
     for (const dir_record& r : sfx.records) {
         std::string name = record_name(r);
         if (!record_chosen(sfx, r)) {
-            if (opt.level == VERBOSE) printf("Passing over: %s (data offset 0)\n", printable(name).c_str());
+            if (opt.level == VERBOSE) {
+                printf("Passing over: %s (data offset 0)\n", printable(name).c_str());
+                fflush(stdout);
+            }
             ++passed_over;
             continue;
         }
@@ -168,9 +179,11 @@ int run_extract(const extract_options& opt) {
                 continue;
             }
             if (opt.keep && held.exists) {
-                if (opt.level != QUIET)
+                if (opt.level != QUIET) {
                     printf("Keeping:    %-12s  a file of this name is there and is not replaced (--keep)\n",
                            printable(name).c_str());
+                    fflush(stdout);
+                }
                 ++kept;
                 continue;
             }
@@ -192,11 +205,13 @@ int run_extract(const extract_options& opt) {
         for (const dir_record& r : usable)
             fprintf(stderr, "ERROR: %s: cannot create a file in %s (%s) ... Skipping\n",
                     printable(record_name(r)).c_str(), where.c_str(), reason.c_str());
-        fprintf(stderr, "ERROR: %s: no entry was extracted\n", opt.sfx.c_str());
+        fprintf(stderr, "ERROR: %s: no entry was extracted\n", shown_sfx.c_str());
         return TOOL_WRITE_FAILED;
     }
-    if (opt.level == VERBOSE)
+    if (opt.level == VERBOSE) {
         printf("Extracting %d %s into %s\n", s.entry_count, s.entry_count == 1 ? "entry" : "entries", where.c_str());
+        fflush(stdout);
+    }
     // Without a settings block the choice of the entries at data offset 0 is not known: they
     // are passed over, which writes the fewest files. An entry whose data could not be
     // installed is reported by the extraction itself and counted among its errors.
@@ -215,11 +230,13 @@ int run_extract(const extract_options& opt) {
         extract_entry(s, i, dir_path, archive_end);
         if (s.errors != errors_before || s.warnings != warnings_before) ++failed;
     }
-    if (opt.level == VERBOSE)
+    if (opt.level == VERBOSE) {
         printf("%d extracted, %d kept, %d failed or skipped, %d passed over\n", s.entry_count - failed, kept,
                failed + conflicts, passed_over);
+        fflush(stdout);
+    }
     if (s.errors != 0 || s.warnings != 0 || warnings > 0 || conflicts > 0) {
-        fprintf(stderr, "ERROR: %s: not every entry was extracted intact\n", opt.sfx.c_str());
+        fprintf(stderr, "ERROR: %s: not every entry was extracted intact\n", shown_sfx.c_str());
         return TOOL_DAMAGED;
     }
     return TOOL_OK;

@@ -5,6 +5,8 @@
 
 #include "archive_reader.h"
 #include "commands.h"
+#include "platform/platform.h"
+#include "stub_system.h"
 #include "time_text.h"
 #include "tool_status.h"
 
@@ -60,6 +62,16 @@ std::string ratio_text(int64_t original, int64_t packed) {
     return text;
 }
 
+// The system the file's stub was built for, from its first bytes.
+stub_system stub_system_of_file(const std::string& path) {
+    uint8_t head[4096];
+    plat::handle h = plat::open_read(path.c_str());
+    if (h < 0) return stub_system::UNKNOWN;
+    unsigned got = plat::read(h, head, sizeof head);
+    plat::close(h);
+    return system_of_stub(head, got);
+}
+
 }  // namespace
 
 int run_list(const std::string& path, list_format format) {
@@ -71,7 +83,8 @@ int run_list(const std::string& path, list_format format) {
         return warnings > 0 ? TOOL_DAMAGED : TOOL_OK;
     }
 
-    printf("Archive: %s\n", sfx.path.c_str());
+    printf("Archive: %s\n", printable(sfx.path).c_str());
+    printf("Stub for: %s\n", stub_system_text(stub_system_of_file(path)).c_str());
     if (sfx.settings_found) {
         printf("Stored name: %s\n", printable(sfx.stored_name).c_str());
         printf("Banner:\n%s", printable(sfx.banner, true).c_str());

@@ -61,6 +61,9 @@ int run_test(const std::string& path) {
     plat::close(null_output);
     int total = static_cast<int>(sfx.records.size());
     printf("%d of %d %s intact\n", total - failed, total, total == 1 ? "entry" : "entries");
-    if (failed > 0) fprintf(stderr, "ERROR: %d of %d entries of %s failed the test\n", failed, total, path.c_str());
+    // Flushed first, so that on one pipe with standard error the count comes before the error.
+    fflush(stdout);
+    if (failed > 0)
+        fprintf(stderr, "ERROR: %d of %d entries of %s failed the test\n", failed, total, printable(path).c_str());
     return failed > 0 || warnings > 0 ? TOOL_DAMAGED : TOOL_OK;
 }

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "create_inputs.h"
+#include "lzw_compress.h"
 
 struct create_options {
     std::string out;
     std::vector<create_item> items;  // in the order of the command line
-    std::string stub;         // empty: zaf-sfx beside zaf-pack, or where an install puts it
+    std::string stub;         // empty: the target's stub beside zaf-pack, or where an install puts it
+    std::string target;       // dos, linux or windows; empty: this system's
     std::string banner;
     bool banner_given = false;
     std::string banner_file;  // empty: none
@@ -17,6 +19,7 @@ struct create_options {
     std::string method = "auto";
     bool no_zero_offset = false;
     unsigned jobs = 0;        // pieces compressed at once; 0: the cores the process may use
+    int level = lzwc::DEFAULT_LEVEL;  // 1 the fastest .. 9 the smallest (lzw_compress.h)
 };
 
 enum verbosity { QUIET, NORMAL, VERBOSE };
@@ -30,6 +33,7 @@ struct extract_options {
     bool force = false;
     bool keep = false;
     bool to_stdout = false;         // the chosen entries' bytes to standard output, no file written
+    bool output_closed = false;     // standard output was closed when the run began
     verbosity level = NORMAL;
 };
 

@@ -30,7 +30,9 @@ void prepare_core(core_session& core, const sfx_reader& sfx, bool show_progress)
     s.directory = core.directory.data();
     s.entry_count = static_cast<int>(sfx.records.size());
     s.archive = sfx.handle;
-    s.archive_path = sfx.path.c_str();
+    // The file is open already: the core names it only in its messages, shown as every name is.
+    core.archive_shown = printable(sfx.path);
+    s.archive_path = core.archive_shown.c_str();
     s.report = &stub_report;
 
     // The buffers as large as the stub's largest, the decoder's two arena tables in an arena

@@ -25,6 +25,7 @@ struct core_session {
     FILE* null_stream = nullptr;  // the null device, for the streams that say nothing
     // What the session and the channel point into.
     std::vector<uint8_t> directory, in_buf, out_buf, arena_block;
+    std::string archive_shown;
     arena_state arena{};
     std::unique_ptr<fast_workspace> work;
 };

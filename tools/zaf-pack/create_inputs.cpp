@@ -16,11 +16,10 @@ namespace {
 
 constexpr int64_t MAX_FILE_SIZE = int64_t{1} << 31;  // 2 GiB: sizes are signed 32-bit
 
-const char* DOS_NAME_RULE =
-    "1 to 8 characters, optionally a dot and 1 to 3 more; letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~";
-
-void say_error(const std::string& text) { fprintf(stderr, "ERROR: %s\n", text.c_str()); }
-void say_warning(const std::string& text) { fprintf(stderr, "WARNING: %s\n", text.c_str()); }
+// Each message is shown whole as every name is, for the paths and names in it come from the
+// command line and from folders: no control byte of theirs reaches the terminal.
+void say_error(const std::string& text) { fprintf(stderr, "ERROR: %s\n", printable(text).c_str()); }
+void say_warning(const std::string& text) { fprintf(stderr, "WARNING: %s\n", printable(text).c_str()); }
 
 struct candidate {
     std::string path;
@@ -63,11 +62,11 @@ bool expand_items(const std::vector<create_item>& items, std::vector<candidate>*
         size_t before = files->size();
         for (const folder_item& f : inside) {
             if (f.kind == ITEM_FOLDER) {
-                say_error(printable(f.path) +
+                say_error(f.path +
                           ": is a folder inside a folder; a self-extracting file holds files only, no folders");
                 ok = false;
             } else if (f.kind == ITEM_OTHER || !plat::file_info(f.path.c_str(), &facts) || !facts.regular) {
-                say_error(printable(f.path) + ": not a regular file");
+                say_error(f.path + ": not a regular file");
                 ok = false;
             } else {
                 files->push_back({f.path, "", facts});
@@ -86,7 +85,8 @@ bool same_file(const candidate& a, const candidate& b) {
 }
 
 // The entry names: a --as name or a plain DOS file name as it is, checked for clashes; then
-// every other name mapped to a DOS name that none of them has.
+// every other name, device names of DOS and Windows among them, mapped to a DOS name that none
+// of them has and no device has.
 bool assign_names(const std::vector<candidate>& files, std::vector<input_file>* inputs) {
     bool ok = true;
     std::vector<std::string> taken;
@@ -94,22 +94,21 @@ bool assign_names(const std::vector<candidate>& files, std::vector<input_file>* 
     inputs->clear();
     for (const candidate& c : files) {
         std::string own = c.chosen.empty() ? base_name(c.path) : c.chosen;
-        input_file in{c.path, own, false, c.facts.size, 0};
+        input_file in{c.path, own, false, c.facts.size, 0, c.facts};
         bool twice = false;
         for (size_t i = 0; i < inputs->size() && !twice; ++i) {
             const candidate& earlier = files[i];
             twice = same_file(earlier, c) && earlier.chosen.empty() && c.chosen.empty();
             if (twice)
-                say_error(printable(c.path) + ": the same file is given twice (also as " + printable(earlier.path) +
+                say_error(c.path + ": the same file is given twice (also as " + earlier.path +
                           "); give it once, or store a second copy under another name with --as NAME=FILE");
         }
         if (twice) {
             ok = false;
-        } else if (!c.chosen.empty() && !is_dos_name(c.chosen)) {
-            say_error("--as " + c.chosen + "=" + c.path + ": \"" + c.chosen + "\" is not a plain DOS file name (" +
-                      DOS_NAME_RULE + ")");
+        } else if (!c.chosen.empty() && !is_file_name_everywhere(c.chosen)) {
+            say_error("--as " + c.chosen + "=" + c.path + ": " + name_refusal(c.chosen));
             ok = false;
-        } else if (is_dos_name(own)) {
+        } else if (is_file_name_everywhere(own)) {
             for (size_t i = 0; i < taken.size(); ++i) {
                 if (same_dos_name(taken[i], own)) {
                     say_error(c.path + ": its name \"" + own + "\" is already taken by " + owner[i]->path +
@@ -129,7 +128,7 @@ bool assign_names(const std::vector<candidate>& files, std::vector<input_file>* 
         if (!in.mapped) continue;
         std::string name = unique_dos_name(dos_form(base_name(in.path)), taken);
         if (name.empty()) {
-            say_error(printable(in.path) + ": no DOS name is left for it; give it one with --as NAME=" + in.path);
+            say_error(in.path + ": no DOS name is left for it; give it one with --as NAME=" + in.path);
             ok = false;
             continue;
         }
@@ -168,7 +167,7 @@ bool gather_inputs(const std::vector<create_item>& items, std::vector<input_file
     // Said only when the files are taken, once for each entry.
     for (size_t i = 0; ok && i < files.size(); ++i) {
         if (has_executable_bits(files[i].path))
-            say_warning(printable(files[i].path) + ": is executable; an entry keeps no permissions, so " +
+            say_warning(files[i].path + ": is executable; an entry keeps no permissions, so " +
                         (*inputs)[i].name +
                         " will be extracted without its executable bit");
     }

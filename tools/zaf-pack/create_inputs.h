@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 struct create_item {
     std::string path;
     std::string name;  // chosen with --as; empty: taken from the path
@@ -14,9 +16,10 @@ struct create_item {
 struct input_file {
     std::string path;
     std::string name;  // the entry name
-    bool mapped;       // the name was made from a file name that is no plain DOS name
+    bool mapped;       // made from a file name that is no plain DOS name, or a device's
     int64_t size;
     int32_t mod_time;
+    plat::file_facts examined;  // the file as it was found, which it must still be when read
 };
 
 // Expands folders into their regular files, gives every file its entry name and checks what

@@ -1,11 +1,10 @@
 // Entry data from a file in pieces: the compressed stream made by the piece compressor, or a
 // stored copy, each with its CRC taken as the bytes go out. The file is checked after every
-// reading: exactly the bytes it had when it was examined, and the same size and modification
-// time at the end, or the entry is refused.
+// reading: exactly the bytes it had when it was examined, and at the end the file read and the
+// file under its path both the one examined, as it was, or the entry is refused.
 #include "entry_data.h"
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 #include "archive/records.h"
@@ -17,6 +16,15 @@
 namespace {
 
 void (*piece_read_hook)(const std::string& path, int64_t done) = nullptr;
+
+// Whether a file is the one examined, as it was: the same file, the same size, and the same
+// modification and change times to the system's finest step. A rewrite within one second
+// moves the finer times; one that puts the modification time back still moves the change
+// time, which no program can set; another file renamed over it is another file.
+bool as_examined(const plat::file_facts& now, const plat::file_facts& examined) {
+    return now.device == examined.device && now.inode == examined.inode && now.size == examined.size &&
+           now.mod_stamp == examined.mod_stamp && now.change_stamp == examined.change_stamp;
+}
 
 // Reads the file from its start, piece by piece; every reading must give exactly the bytes
 // the file had when examined.
@@ -52,28 +60,36 @@ struct file_reader {
         return true;
     }
 
+    // Closes the file and compares it, and the file now under its path, with the one
+    // examined: READ_FAILED when the path names nothing that can be examined.
+    stream_status close_and_compare() {
+        plat::file_facts read_facts, path_facts;
+        bool read_known = h >= 0 && plat::handle_info(h, &read_facts);
+        if (h >= 0) plat::close(h);
+        h = -1;
+        if (!plat::file_info(in.path.c_str(), &path_facts)) return stream_status::READ_FAILED;
+        if (!read_known || !as_examined(read_facts, in.examined) || !as_examined(path_facts, in.examined))
+            return stream_status::CHANGED;
+        return stream_status::OK;
+    }
+
     // After the last piece: nothing more to read, and the file as it was examined.
     stream_status finish() {
         uint8_t extra;
         bool more = plat::read(h, &extra, 1) != 0;
-        plat::close(h);
-        h = -1;
-        plat::file_facts facts;
-        if (!plat::file_info(in.path.c_str(), &facts)) return stream_status::READ_FAILED;
-        if (more || facts.size != in.size || facts.mod_time != in.mod_time) return stream_status::CHANGED;
-        return stream_status::OK;
+        stream_status st = close_and_compare();
+        return st == stream_status::OK && more ? stream_status::CHANGED : st;
     }
 
-    // Why a reading stopped early: a file that ended before its size, or one that cannot be
-    // read at all.
+    // Why a reading stopped early: a file that changed (it ended before its size), or one
+    // that cannot be read at all.
     stream_status failure() {
-        if (h >= 0) plat::close(h);
-        h = -1;
-        plat::file_facts facts;
-        if (short_read && plat::file_info(in.path.c_str(), &facts) &&
-            (facts.size != in.size || facts.mod_time != in.mod_time))
-            return stream_status::CHANGED;
-        return stream_status::READ_FAILED;
+        if (!short_read) {
+            if (h >= 0) plat::close(h);
+            h = -1;
+            return stream_status::READ_FAILED;
+        }
+        return close_and_compare() == stream_status::CHANGED ? stream_status::CHANGED : stream_status::READ_FAILED;
     }
 };
 
@@ -116,13 +132,14 @@ stream_status write_failed(const std::string& reason, streamed_entry* result) {
 
 stream_status write_stored(plat::handle out, int64_t start, int64_t room, const entry_source& in,
                            streamed_entry* result) {
-    if (in.size > room) return stream_status::TOO_LARGE;
+    int64_t file_size = in.examined.size;
+    if (file_size > room) return stream_status::TOO_LARGE;
     if (plat::seek(out, start, plat::FROM_START) != start) return write_failed(last_system_error(), result);
     file_reader reader(in);
     if (!reader.open()) return stream_status::READ_FAILED;
     entry_writer writer{out, room, 0, 0, false, false, ""};
-    std::vector<uint8_t> buf(static_cast<size_t>(std::min<int64_t>(in.size, 1 << 20)));
-    for (int64_t left = in.size; left > 0;) {
+    std::vector<uint8_t> buf(static_cast<size_t>(std::min<int64_t>(file_size, 1 << 20)));
+    for (int64_t left = file_size; left > 0;) {
         size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buf.size())));
         if (!reader.read(buf.data(), n)) return reader.failure();
         if (!writer.write(buf.data(), n)) return write_failed(writer.error, result);
@@ -139,21 +156,22 @@ stream_status write_stored(plat::handle out, int64_t start, int64_t room, const 
 }  // namespace
 
 stream_status write_entry_data(plat::handle out, int64_t start, int64_t room, const entry_source& in,
-                               const std::string& method, unsigned threads, streamed_entry* result) {
+                               const std::string& method, unsigned threads, int level, streamed_entry* result) {
     bool is_auto = method == "auto";
+    int64_t file_size = in.examined.size;
     // An empty file makes an empty stream, which is not smaller than the file.
-    if (method == "stored" || (is_auto && in.size == 0)) return write_stored(out, start, room, in, result);
+    if (method == "stored" || (is_auto && file_size == 0)) return write_stored(out, start, room, in, result);
 
     file_reader reader(in);
     if (!reader.open()) return stream_status::READ_FAILED;
     // "auto" stops the compressed stream as soon as it is as large as the file: it can only
     // grow from there, and the stored copy will be kept.
-    entry_writer writer{out, is_auto ? std::min(room, in.size - 1) : room, 0, 0, false, false, ""};
+    entry_writer writer{out, is_auto ? std::min(room, file_size - 1) : room, 0, 0, false, false, ""};
     lzwc::stream_io io;
     io.read = [&reader](uint8_t* buf, size_t size) { return reader.read(buf, size); };
     io.write = [&writer](const uint8_t* data, size_t size) { return writer.write(data, size); };
     if (plat::seek(out, start, plat::FROM_START) != start) return write_failed(last_system_error(), result);
-    bool complete = lzwc::compress_stream(static_cast<uint64_t>(in.size), threads, io);
+    bool complete = lzwc::compress_stream(static_cast<uint64_t>(file_size), threads, io, level);
     if (writer.failed) return write_failed(writer.error, result);
     if (!complete && !writer.over_limit) return reader.failure();
     if (complete) {
@@ -170,13 +188,4 @@ stream_status write_entry_data(plat::handle out, int64_t start, int64_t room, co
 
 void set_piece_read_hook(void (*hook)(const std::string& path, int64_t done)) { piece_read_hook = hook; }
 
-unsigned usable_cores() {
-#if !defined(_WIN32)
-    return plat::processor_count();
-#elif defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
-    return 1;
-#else
-    unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? n : 1;
-#endif
-}
+unsigned usable_cores() { return plat::processor_count(); }

@@ -10,14 +10,13 @@
 // The file as it was examined before packing; it must still be so when it has been read.
 struct entry_source {
     std::string path;
-    int64_t size;
-    int64_t mod_time;
+    plat::file_facts examined;  // its size, times and identity then
 };
 
 enum class stream_status {
     OK,
     READ_FAILED,   // the file could not be opened or read
-    CHANGED,       // the file's size or modification time changed while it was read
+    CHANGED,       // the file read, or the file under its path, is not as it was examined
     WRITE_FAILED,  // the output could not be written
     TOO_LARGE,     // the entry data would need more than the room given
 };
@@ -30,12 +29,13 @@ struct streamed_entry {
 };
 
 // Writes the entry data of in at position start of out, by method ("auto", "lzw" or
-// "stored"), with threads pieces compressed at once; room: the most bytes the entry may take.
+// "stored"), with threads pieces compressed at once at the given level (lzw_compress.h);
+// room: the most bytes the entry may take.
 // "auto" gives the compressed stream up as soon as it has as many bytes as the file, and
 // writes a stored copy over it from a second reading of the file; that copy covers every byte
 // the stream had written, so nothing of the stream is left beyond it.
 stream_status write_entry_data(plat::handle out, int64_t start, int64_t room, const entry_source& in,
-                               const std::string& method, unsigned threads, streamed_entry* result);
+                               const std::string& method, unsigned threads, int level, streamed_entry* result);
 
 // For tests: called after every piece read from a file, with the bytes read so far, so that
 // a test can change the file at a known point.

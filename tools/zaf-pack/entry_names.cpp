@@ -24,7 +24,9 @@ std::string dos_characters(const std::string& part) {
     return out;
 }
 
+// Taken by another entry, or by a device: "CON.TXT" is the console to DOS and Windows.
 bool is_taken(const std::string& name, const std::vector<std::string>& taken) {
+    if (!is_file_name_everywhere(name)) return true;
     for (const std::string& t : taken)
         if (same_dos_name(t, name)) return true;
     return false;

@@ -1,10 +1,14 @@
 // zaf-pack: makes self-extracting files, and lists, tests and extracts them without running
 // them. The command line is parsed here; each command lives in its own cmd_*.cpp.
 #include <cstdio>
+#include <sstream>
 
 #include <CLI/CLI.hpp>
 
+#include "archive_reader.h"
 #include "commands.h"
+#include "lzw_compress.h"
+#include "piece_stream.h"
 #include "platform/platform.h"
 #include "tool_status.h"
 
@@ -34,13 +38,20 @@ bool collect_items(const CLI::App* create_cmd, const CLI::Option* file_opt, cons
     size_t next_file = 0, next_as = 0;
     for (const CLI::Option* o : create_cmd->parse_order()) {
         if (o == file_opt && next_file < files.size()) {
-            opt->items.push_back({files[next_file++], ""});
+            // The command line takes "-0" or "-10" for a negative number, a FILE: it is a
+            // level that does not exist (a file of that name can be given as ./-10).
+            const std::string& file = files[next_file++];
+            if (file.size() > 1 && file[0] == '-' && file.find_first_not_of("0123456789", 1) == std::string::npos) {
+                fprintf(stderr, "ERROR: %s: no such level; the levels are -1 (--fast) to -9 (--best)\n", file.c_str());
+                return false;
+            }
+            opt->items.push_back({file, ""});
         } else if (o == as_opt && next_as < renamed.size()) {
             const std::string& text = renamed[next_as++];
             size_t eq = text.find('=');
             if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) {
                 fprintf(stderr, "ERROR: --as %s: give NAME=FILE, the entry name, \"=\" and the file to store\n",
-                        text.c_str());
+                        printable(text).c_str());
                 return false;
             }
             opt->items.push_back({text.substr(eq + 1), text.substr(0, eq)});
@@ -56,6 +67,9 @@ bool collect_items(const CLI::App* create_cmd, const CLI::Option* file_opt, cons
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Asked before a closed handle is opened on the null device: standard output that is to
+    // carry the entries' bytes must not be the null device.
+    bool output_closed = plat::standard_handle_closed(1);
     plat::ensure_standard_handles();
 
     CLI::App app{"zaf-pack: create, list, test and extract self-extracting files", "zaf-pack"};
@@ -69,31 +83,63 @@ int main(int argc, char** argv) {
     create_cmd->add_option("OUT", create.out, "The self-extracting file to write")->required();
     CLI::Option* file_opt = create_cmd->add_option(
         "FILE", create_files,
-        "Files to store, each under its base name; a name that is no DOS 8.3 name is stored under a unique "
-        "DOS name made from it, shown in the output. A folder stores its files (it may hold no folders)");
+        "Files to store, each under its base name; a name that is no DOS 8.3 name, or that is a device name "
+        "of DOS or Windows (CON, NUL, COM1 and the like, with any extension), is stored under a unique DOS "
+        "name made from it, shown in the output. A folder stores its files (it may hold no folders)");
     CLI::Option* as_opt =
         create_cmd
-            ->add_option("--as", create_renamed, "Store FILE under the DOS 8.3 name NAME (may be given many times)")
+            ->add_option("--as", create_renamed,
+                         "Store FILE under the DOS 8.3 name NAME, which may not be a device name (may be given many "
+                         "times)")
             ->type_name("NAME=FILE")
             ->allow_extra_args(false);
-    create_cmd->add_option("--stub", create.stub,
-                           "The extraction program to copy (default: zaf-sfx beside zaf-pack, "
-                           "else ../lib/zaf/zaf-sfx from it)");
+    CLI::Option* stub_opt = create_cmd->add_option("--stub", create.stub,
+                           "The extraction program to copy (default: the target's, zaf-sfx beside zaf-pack, "
+                           "else " ZAF_STUB_FROM_BINDIR "/zaf-sfx from it)");
+    create_cmd
+        ->add_option("--target", create.target,
+                     "The system the file runs on: dos (the stub zaf-sfx-dos.exe), linux (zaf-sfx) or "
+                     "windows (zaf-sfx.exe), where that stub is at hand (default: this system)")
+        ->check(CLI::IsMember({"dos", "linux", "windows"}))
+        ->excludes(stub_opt);
     CLI::Option* banner = create_cmd->add_option("--banner", create.banner, "Banner text, at most 255 bytes");
     CLI::Option* banner_file =
         create_cmd->add_option("--banner-file", create.banner_file, "Take the banner text from this file");
     banner->excludes(banner_file);
     create_cmd->add_option("--name", create.name,
-                           "Name under which the program looks for itself, at most 12 characters "
-                           "(default: the file name of OUT when it fits)");
+                           "Name under which the program looks for itself, a DOS 8.3 name that is no device name "
+                           "(default: the file name of OUT when it is one)");
     create_cmd->add_option("--method", create.method, "auto (the smaller of lzw and stored per file), lzw or stored")
         ->check(CLI::IsMember({"auto", "lzw", "stored"}));
     create_cmd->add_flag("--no-zero-offset", create.no_zero_offset,
                          "Set the extract option so that entries at data offset 0 are passed over");
     create_cmd->add_option("-j,--jobs", create.jobs,
-                           "Compress on this many threads (default: the cores zaf-pack may use); the output "
-                           "is the same for any number")
+                           "Compress on this many threads (default: the cores zaf-pack may use), at most " +
+                               std::to_string(lzwc::MAX_PIECES_IN_FLIGHT - 1) +
+                               "; the output is the same for any number. Files are compressed in pieces of " +
+                               std::to_string(lzwc::PIECE_SIZE >> 20) + " MiB, at most " +
+                               std::to_string(lzwc::MAX_PIECES_IN_FLIGHT) +
+                               " in flight whatever the number, so that memory stays within 32 MiB")
         ->check(CLI::Range(1u, 256u));
+    // The levels: the last one given counts, as with other compressors.
+    auto level_flag = [&](const std::string& names, int level, const std::string& text) {
+        create_cmd->add_flag_callback(names, [&create, level] { create.level = level; }, text)
+            ->trigger_on_parse()
+            ->group("Levels (the output of each is the same for any -j, and the stub decodes them all)");
+    };
+    level_flag("-1,--fast", lzwc::FASTEST_LEVEL,
+               "Compress fastest: every code the longest match the dictionary holds. The dictionary "
+               "is reset when full, and from 4095 entries on at a checkpoint after an interval that cost "
+               "more bits per byte than the dictionary's bytes so far, when a new one would have coded up "
+               "to 4096 of its last bytes in under 15/16 of their bits; data that does not compress is "
+               "stored");
+    level_flag("-2,-3,-4,-5,-6,-7,-8", lzwc::DEFAULT_LEVEL,
+               "The default: each code looks one code ahead from the end of its longest match and "
+               "one and two bytes before it, and takes the shorter string where the next code then "
+               "reaches clearly further; the same resets and stored data as --fast");
+    level_flag("-9,--best", lzwc::SMALLEST_LEVEL,
+               "Compress smallest, and slowest: the look ahead of the default from up to eight "
+               "places, and a new dictionary tried on up to 2048 bytes at every checkpoint");
 
     std::string list_path;
     bool porcelain = false;
@@ -146,16 +192,23 @@ int main(int argc, char** argv) {
         known = known || sub->get_name() == argv[1];
     if (argv[1][0] != '-' && !known) {
         fprintf(stderr, "ERROR: unknown command \"%s\"; the commands are create, list, test and extract\n"
-                        "Run with --help for more information.\n", argv[1]);
+                        "Run with --help for more information.\n", printable(argv[1]).c_str());
         return TOOL_USAGE;
     }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e) == 0 ? TOOL_OK : TOOL_USAGE;
+        // CLI11's errors repeat the arguments it could not take: they are shown as every
+        // name is. The help and the version, texts of the tool's own, go out as they are.
+        std::ostringstream out, err;
+        int status = app.exit(e, out, err);
+        fputs(out.str().c_str(), stdout);
+        fputs(printable(err.str(), true).c_str(), stderr);
+        return status == 0 ? TOOL_OK : TOOL_USAGE;
     }
     create.banner_given = banner->count() > 0;
     extract.level = quiet ? QUIET : verbose ? VERBOSE : NORMAL;
+    extract.output_closed = output_closed;
 
     if (*create_cmd) {
         if (!collect_items(create_cmd, file_opt, create_files, as_opt, create_renamed, &create)) return TOOL_USAGE;

@@ -34,6 +34,7 @@
 
 #include "lzw_dictionary.h"
 #include "lzw_parse.h"
+#include "platform/threads.h"
 
 #include <algorithm>
 #include <cstring>
@@ -71,26 +72,101 @@ unsigned width_for(unsigned next_code) {
     return width;
 }
 
+// How far behind the byte being coded the compression still reads: the bytes a reset's trial
+// looks back at, and, for a piece that hands its generation on, those before the string of
+// the code last chosen (at most a generation's longest string) that it hands on with it. A
+// piece compressed in place keeps its stream at least this far behind.
+constexpr size_t LOOK_BACK = size_t{1} << 15;
+static_assert(LOOK_BACK >= RESET_TRIAL_BYTES + MAX_ENTRIES + 2, "the look back covers every read behind");
+
 // Bits most significant first into bytes, with the 16-bit words counted from seg_start, the
-// byte at which the current run of words began.
+// byte at which the current run of words began. The bytes go to out; or, for a piece
+// compressed in place (piece_place), first into the buffer that holds the piece, over the
+// bytes already coded, and only where they would come within LOOK_BACK of the byte being
+// coded into out, after them.
 struct bit_writer {
     std::vector<uint8_t> out;
     uint64_t acc = 0;
     unsigned nbits = 0;  // bits in acc not yet stored, 0..7 between calls
     size_t seg_start = 0;
 
+    // In place: the buffer, the bytes of the stream in it, and how many it may hold now.
+    uint8_t* area = nullptr;
+    size_t in_area = 0;
+    size_t room = 0;
+    bool spilling = true;  // the bytes go to out from now on
+    // How far the area may reach: the piece's bytes begin at data_offset in it, the byte
+    // being coded is *pos of them; the piece's own bytes may be written over once
+    // destructible, which place->may_overwrite grants.
+    const piece_place* place = nullptr;
+    size_t data_offset = 0;
+    const size_t* pos = nullptr;
+    bool destructible = false;
+    bool given_up = false;  // the compression is to be given up: its bytes do not count
+
+    // The area for a piece whose bytes begin at data_offset of it, or none (area null).
+    void begin(uint8_t* buffer, size_t offset, const piece_place* p, const size_t* position) {
+        out.clear();
+        acc = 0;
+        nbits = 0;
+        seg_start = 0;
+        area = buffer;
+        in_area = 0;
+        data_offset = offset;
+        room = buffer != nullptr ? offset : 0;
+        spilling = buffer == nullptr;
+        place = p;
+        pos = position;
+        destructible = p == nullptr || p->may_overwrite == nullptr;
+        given_up = false;
+    }
+
+    size_t size() const { return in_area + out.size(); }
+
+    // The area's bytes may reach this far now.
+    size_t allowed() const {
+        if (!destructible) return data_offset;
+        size_t coded = data_offset + *pos;
+        return coded > LOOK_BACK ? coded - LOOK_BACK : 0;
+    }
+
+    // Whether the piece's bytes may be written over; asks once.
+    bool may_destroy() {
+        if (!destructible && !given_up) {
+            if (place->may_overwrite(place->ctx)) destructible = true;
+            else given_up = true;
+        }
+        return destructible;
+    }
+
+    // The area is full as far as it may reach: let it reach further, or go on in out.
+    void widen() {
+        if (!spilling && may_destroy()) room = std::max(room, allowed());
+        if (in_area == room) spilling = true;
+    }
+
+    void byte(uint8_t b) {
+        if (in_area < room) {
+            area[in_area++] = b;
+            return;
+        }
+        if (!spilling) widen();
+        if (in_area < room) area[in_area++] = b;
+        else out.push_back(b);
+    }
+
     void put(unsigned value, unsigned width) {
         acc = acc << width | value;
         nbits += width;
         while (nbits >= 8) {
             nbits -= 8;
-            out.push_back(static_cast<uint8_t>(acc >> nbits));
+            byte(static_cast<uint8_t>(acc >> nbits));
         }
     }
 
-    uint64_t bits() const { return out.size() * 8 + nbits; }
+    uint64_t bits() const { return size() * 8 + nbits; }
 
-    uint64_t word_bits() const { return (out.size() - seg_start) * 8 + nbits; }
+    uint64_t word_bits() const { return (size() - seg_start) * 8 + nbits; }
 
     // Zero bits up to the end of the current word; none when it is used up exactly.
     void pad_to_word() {
@@ -101,13 +177,30 @@ struct bit_writer {
     // The end of the word that holds the last bit written so far.
     size_t words_end() const { return seg_start + static_cast<size_t>((word_bits() + 15) / 16) * 2; }
 
+    // n bytes of the piece from p, the byte being coded: in the area they may lie over
+    // themselves (the area stays LOOK_BACK behind the bytes after them), or in its slack.
     void raw(const uint8_t* p, size_t n) {
-        out.insert(out.end(), p, p + n);
-        seg_start = out.size();
+        bool placed = false;
+        if (!spilling) {
+            if (in_area + n <= data_offset && !destructible) {
+                placed = true;
+            } else if (may_destroy() && in_area <= allowed()) {
+                placed = true;
+            }
+        }
+        if (placed) {
+            memmove(area + in_area, p, n);
+            in_area += n;
+            room = in_area;  // widened again from the position after the bytes
+        } else {
+            spilling = true;
+            out.insert(out.end(), p, p + n);
+        }
+        seg_start = size();
     }
 
     void finish() {
-        if (nbits != 0) out.push_back(static_cast<uint8_t>(acc << (8 - nbits)));
+        if (nbits != 0) byte(static_cast<uint8_t>(acc << (8 - nbits)));
         nbits = 0;
     }
 };
@@ -217,10 +310,19 @@ struct encoder {
     size_t begin = 0;      // the first byte to code: 0, or the first of those handed on
     unsigned starts = 0;   // generations begun in this piece after its first byte
     bool bounded = false;  // the current generation must end at a checkpoint in this piece
+    const piece_place* place = nullptr;  // in place: whom to tell that the piece ends closed
+    bool told_closed = false;
 
     encoder(const uint8_t* d, size_t n, const options& o, bool is_last, piece_scratch& s)
         : data(d), size(n), opt(o), stats(o.stats), last(is_last), scratch(s), w(s.w), dict(s.dict),
           trial(s.trial), fresh(s.fresh) {}
+
+    // The piece is sure to end its last generation in itself (not to hand it on): say so once.
+    void tell_closed() {
+        if (told_closed || place == nullptr || place->closed == nullptr) return;
+        told_closed = true;
+        place->closed(place->ctx);
+    }
 
     // Whether a generation that begins as the given one of this piece must end in it.
     bool bounded_at(unsigned start) const { return !last && static_cast<int64_t>(start) > opt.carry_max_starts; }
@@ -249,6 +351,7 @@ struct encoder {
     void write_stored(size_t stretch) {
         size_t max_block = std::clamp<size_t>(opt.max_stored_block, 1, 65535);
         stretch += too_short_for_codes(size - pos - stretch, 256, bounded_at(starts + 1));
+        if (pos + stretch == size) tell_closed();
         w.put(1, 1);
         for (;;) {
             size_t count = std::min(stretch, max_block);
@@ -277,11 +380,15 @@ struct encoder {
     }
 
     // carry: the generation the piece before left open, or null; own: where the piece's own
-    // bytes begin in data, after those handed on with it.
-    void run(bool first, piece_carry* carry, size_t own) {
+    // bytes begin in data, after those handed on with it. The stream goes to w.out, or, with
+    // an area (piece_place), in place, data lying at data_offset of it.
+    void run(bool first, piece_carry* carry, size_t own, uint8_t* area = nullptr, size_t data_offset = 0,
+             const piece_place* where = nullptr) {
         scratch.open = false;
-        w.out.clear();
-        w.out.reserve(room_for(size + size / 8 + 64));
+        place = where;
+        w.begin(area, data_offset, where, &pos);
+        if (area == nullptr) w.out.reserve(room_for(size + size / 8 + 64));
+        if (last) tell_closed();
         bool ended = false;
         if (carry != nullptr) {
             // Going on with the generation the piece before left open.
@@ -294,9 +401,6 @@ struct encoder {
             // A piece that may hand its generation on needs room for all of it.
             size_t entries = last ? std::min<size_t>(size, MAX_ENTRIES) : MAX_ENTRIES;
             if (!dict.holds(entries)) dict.init(entries);
-            w.acc = 0;
-            w.nbits = 0;
-            w.seg_start = 0;
             // A piece after another one begins with the flag after that one's stored block: 0
             // for a reset, or, when the piece is too short to reach a checkpoint, 1 for one
             // more stored block.
@@ -307,7 +411,10 @@ struct encoder {
             if (!first) w.put(0, 1);
         }
         while (!ended) ended = generation(nullptr, 0);
-        if (!scratch.open) w.finish();
+        if (!scratch.open) {
+            w.finish();
+            tell_closed();
+        }
     }
 
     // The piece ends inside the generation g, whose next code's string begins at g.parse.at:
@@ -321,11 +428,11 @@ struct encoder {
         c.gen.gen_pos -= size;
         c.gen.mark_pos -= size;
         c.gen.parse.at -= size;
-        c.gen.gen_bits -= 8 * static_cast<uint64_t>(w.out.size());
-        c.gen.mark_bits -= 8 * static_cast<uint64_t>(w.out.size());
+        c.gen.gen_bits -= 8 * static_cast<uint64_t>(w.size());
+        c.gen.mark_bits -= 8 * static_cast<uint64_t>(w.size());
         c.acc = w.acc;
         c.nbits = w.nbits;
-        c.seg_start = w.seg_start - w.out.size();
+        c.seg_start = w.seg_start - w.size();
         scratch.open = true;
     }
 
@@ -345,9 +452,12 @@ struct encoder {
         parse.data = data;
         parse.size = size;
         parse.dict = &dict;
+        parse.places = opt.parse_places;
+
         if (resume == nullptr) {
             if (pos > begin) ++starts;
             bounded = bounded_at(starts);
+            if (bounded) tell_closed();
             dict.clear();
             parse.start(pos);
             g.gen_pos = g.mark_pos = pos;
@@ -357,6 +467,7 @@ struct encoder {
         auto& [next, width, first, codes, gen_pos, mark_pos, gen_bits, mark_bits, unused] = g;
         (void)unused;
         const bool may_hand_on = !last && !bounded;
+        parser before;  // the parse before the choice, for a piece that may hand it on
         for (;;) {
             unsigned entry = first ? next : next + 1;  // the index the code after this one makes
             // In a piece that is not the last, every code up to the next checkpoint needs a
@@ -367,7 +478,7 @@ struct encoder {
                 size_t ahead = codes_to_checkpoint(entry, false);
                 limit = size + 1 > ahead ? size + 1 - ahead : 0;
             }
-            parser before = parse;
+            if (may_hand_on) before = parse;
             parse_choice c = parse.choose(entry, limit);
             if (may_hand_on && c.at_limit) {
                 // The choice looked at the piece's last byte: the next piece makes it.
@@ -397,6 +508,8 @@ struct encoder {
                 return true;
             }
             if (checkpoint) {
+                if (place != nullptr && place->give_up != nullptr && plat::flag_is_set(place->give_up)) w.given_up = true;
+                if (w.given_up) return true;
                 // The interval since the last checkpoint: if its codes took no fewer bits than
                 // the bytes they stand for, see how far the data goes on not compressing.
                 uint64_t bytes = pos - mark_pos, bits = w.bits() - mark_bits;
@@ -412,8 +525,8 @@ struct encoder {
                 if (reset) {
                     if (stats != nullptr) ++stats->full_resets;
                 } else if (opt.adaptive_reset && next >= RESET_MIN_NEXT &&
-                           bits * (pos - gen_pos) > (w.bits() - gen_bits) * bytes) {
-                    size_t n = std::min<size_t>(bytes, RESET_TRIAL_BYTES);
+                           (opt.reset_trial_always || bits * (pos - gen_pos) > (w.bits() - gen_bits) * bytes)) {
+                    size_t n = std::min<size_t>({bytes, opt.reset_trial_bytes, RESET_TRIAL_BYTES});
                     reset = new_dictionary_gains(n, bits * n / bytes);
                     if (reset && stats != nullptr) ++stats->ratio_resets;
                 }
@@ -443,6 +556,18 @@ struct encoder {
 };
 
 }  // namespace
+
+options level_options(int level) {
+    options opt;
+    if (level == FASTEST_LEVEL) {
+        opt.parse_places = 1;
+    } else if (level == SMALLEST_LEVEL) {
+        opt.parse_places = MAX_PLACES;
+        opt.reset_trial_always = true;
+        opt.reset_trial_bytes = 2048;
+    }
+    return opt;
+}
 
 std::vector<uint8_t> compress(const uint8_t* data, size_t size, const options& opt) {
     if (size == 0) return {};
@@ -476,6 +601,36 @@ const std::vector<uint8_t>& compress_piece(const uint8_t* data, size_t size, boo
     encoder e(data, size, opt, last, *scratch);
     e.run(first, nullptr, 0);
     return scratch->w.out;
+}
+
+in_place_result compress_piece_in_place(uint8_t* buffer, size_t size, bool first, bool last, piece_scratch* scratch,
+                                        piece_carry* carry, const options& opt, const piece_place& place) {
+    in_place_result r;
+    r.rest = &scratch->w.out;
+    scratch->open = false;
+    if (carry != nullptr) {
+        // The bytes handed on go just before the piece's own, in the slack, when they leave
+        // it room for the stream's first bytes; else the piece goes the usual way.
+        const std::vector<uint8_t>& tail = carry->end.tail;
+        if (tail.size() > PIECE_SLACK / 2) {
+            compress_piece(buffer + PIECE_SLACK, size, first, last, scratch, carry, opt);
+            return r;
+        }
+        uint8_t* data = buffer + PIECE_SLACK - tail.size();
+        std::copy(tail.begin(), tail.end(), data);
+        encoder e(data, tail.size() + size, opt, last, *scratch);
+        e.run(first, carry, tail.size(), buffer, PIECE_SLACK - tail.size(), &place);
+        r.in_buffer = scratch->w.in_area;
+        r.given_up = scratch->w.given_up;
+        return r;
+    }
+    scratch->w.out.clear();
+    if (size == 0) return r;
+    encoder e(buffer + PIECE_SLACK, size, opt, last, *scratch);
+    e.run(first, nullptr, 0, buffer, PIECE_SLACK, &place);
+    r.in_buffer = scratch->w.in_area;
+    r.given_up = scratch->w.given_up;
+    return r;
 }
 
 bool piece_left_open(const piece_scratch* scratch) { return scratch->open; }

@@ -15,18 +15,9 @@ namespace lzwc {
 // code 0), and key_of holds every code's key. Slots of 2 bytes and keys of 4 keep a whole
 // dictionary (344 KiB, 433 KiB with the last children below) within a core's second-level
 // cache, which is what its lookups wait for; the table at most a quarter full keeps most
-// lookups to one slot. Measured on the
-// 32 MiB bench inputs against half full: 6% less time on text, 40% less on random data
-// (whose stored blocks are found by trial generations).
-// Beside it, for each prefix, the child last added answers before the table: a run of one
-// byte or a repeated line asks for it again and again. With the parse's walks, measured on
-// the 32 MiB bench inputs and the repetitive log (compress() in memory, medians): zeros 35%
-// and the log 60% less time, text 2%, mixed 4% and executables 5% more. Updating the hint at
-// every child found too (as the greedy compressor did) took 15% more time on text and
-// executables than none, and fetching the table's slot early while the hint is compared
-// gained nothing over that. A key's slot placed near those of the same byte after
-// neighbouring prefixes, instead of the multiplicative hash, was no faster either (text and
-// zeros the same, executables and mixed 1% slower).
+// lookups to one slot. Beside it, for each prefix, the child last added answers before the
+// table: a run of one byte or a repeated line asks for it again and again. The layouts and
+// look-ups measured against these are in docs/performance-notes.md.
 struct dictionary {
     std::vector<uint16_t> slots;
     std::vector<uint32_t> key_of;  // by code

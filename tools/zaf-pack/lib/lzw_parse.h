@@ -4,12 +4,13 @@
 // The decoder fixes the dictionary: every code after a generation's first makes the entry
 // (string of the previous code) + (first byte of this code's string). The parse is free in
 // one thing only, how much of the input each code covers: any prefix of the longest match
-// is a code too. The longest match (greedy LZW) is the usual choice; a shorter one can pay
-// when the code after it then reaches much further. Its price: the entry it makes is a
-// string the dictionary already holds (the prefix one byte longer), a wasted index that
-// still counts against the dictionary's size, where the longest match would have added a
-// new string. So the parse looks one code ahead from three places, the end of the longest
-// match and one and two bytes before it, and takes a shorter string only when the code
+// is a code too. The longest match (greedy LZW) is the usual choice, and the whole parse of
+// the fastest level. A shorter one can pay when the code after it then reaches much
+// further. Its price: the entry it makes is a string the dictionary already holds (the
+// prefix one byte longer), a wasted index that still counts against the dictionary's size,
+// where the longest match would have added a new string. So the other levels look one code
+// ahead from several places, the end of the longest match and one, two (and, for the
+// smallest output, more) bytes before it, and take a shorter string only when the code
 // after it reaches clearly further than the code after the longest match would:
 //   - by at least GAIN_AFTER_LONGEST bytes after a code that took its longest match,
 //   - by at least GAIN_AFTER_SHORTER bytes after a code that did not,
@@ -26,6 +27,9 @@
 
 namespace lzwc {
 
+// No free slot known.
+constexpr uint32_t NO_SLOT = ~0u;
+
 struct parse_choice {
     unsigned code;   // the code to write
     size_t length;   // bytes of its string, 1 or more
@@ -33,18 +37,29 @@ struct parse_choice {
     // A look ahead stopped at the limit rather than at a string the dictionary lacks (or the
     // string reaches the limit itself): more bytes beyond it could have changed the choice.
     bool at_limit;
+    // The free slot where the walk that found the longest match saw that the string one byte
+    // longer is missing, or NO_SLOT; the entry after a longest match goes there unless
+    // another entry took it since.
+    uint32_t slot;
 };
+
+// The most places a look ahead starts from: the end of the longest match and the ends of
+// its prefixes up to MAX_PLACES - 1 bytes shorter.
+constexpr unsigned MAX_PLACES = 8;
 
 struct parser {
     const uint8_t* data = nullptr;
     size_t size = 0;
     dictionary* dict = nullptr;
+    // Places each look ahead starts from: 1 (the longest match always), 3 or MAX_PLACES.
+    unsigned places = 3;
 
     // The longest match at the start of the next code's string.
     size_t at = 0;      // where that string begins
     size_t len = 0;     // bytes of the longest match there, 1 or more
-    uint32_t tail[3] = {0, 0, 0};  // codes of its first len, len - 1 and len - 2 bytes
-    unsigned shorter_run = 0;      // codes in a row that took less than their longest match
+    uint32_t tail[MAX_PLACES] = {};  // codes of its first len, len - 1, len - 2 ... bytes
+    unsigned shorter_run = 0;        // codes in a row that took less than their longest match
+    uint32_t free_slot = NO_SLOT;    // where the match one byte longer than len would go
 
     // A generation begins at pos with an empty dictionary.
     void start(size_t pos);
@@ -53,13 +68,25 @@ struct parser {
     // match there, of bytes before `limit` only (at most size). entry is the index of the
     // entry that the code after this one makes, which that code may already use (the
     // decoder's "next entry" case).
-    parse_choice choose(unsigned entry, size_t limit);
+    parse_choice choose(unsigned entry, size_t limit) {
+        if (places == 3) return choose_near(entry, limit);
+        return places == 1 ? choose_from<1>(entry, limit) : choose_from<MAX_PLACES>(entry, limit);
+    }
     parse_choice choose(unsigned entry) { return choose(entry, size); }
+    // choose() from three places, and from at most K places.
+    parse_choice choose_near(unsigned entry, size_t limit);
+    template <unsigned K>
+    parse_choice choose_from(unsigned entry, size_t limit);
 
     // Adds the entry that the decoder makes when the code after c is read, under index
     // entry; call it after choose(), before the next choose().
     void add_entry(const parse_choice& c, unsigned entry) const {
-        if (c.longest) dict->add(c.code, data[at], entry);
+        if (!c.longest) return;
+        if (c.slot != NO_SLOT && dict->slots[c.slot] == 0) {
+            dict->put(c.slot, c.code, data[at], entry);
+        } else {
+            dict->add(c.code, data[at], entry);
+        }
     }
 };
 

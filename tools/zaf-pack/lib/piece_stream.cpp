@@ -1,108 +1,280 @@
-// The pieces of a stream in a ring of slots: the calling thread reads a piece into a free
-// slot and starts its compression, and writes the oldest piece out when its compression has
-// ended; a slot's buffers and dictionaries are reused by every piece that passes through it.
+// The pieces of a stream in a ring of slots. The calling thread reads each piece into a free
+// slot, has a worker compress it when one is free, and writes the oldest piece out when its
+// compression has ended. Every piece is compressed in the buffer that holds it
+// (compress_piece_in_place), so a piece in flight costs its input and little more; the
+// dictionaries belong to the workers, not to the slots.
+//
+// A piece is compressed ahead as if the one before it ends its generation in itself. Until
+// that is known, its stream stays in the buffer's slack, and its own bytes are kept: should
+// the piece before hand its generation on, the piece is compressed again, on the calling
+// thread, going on with that generation. Which of the two a piece does is published as soon
+// as it is sure (most pieces know it after their first few generations), and passed on to the
+// pieces after it that were waiting for it.
 #include "piece_stream.h"
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 #include "lzw_compress.h"
-
-// A C++ library built without threads (MinGW's win32 thread model) compresses every piece on
-// the calling thread: the same stream, one piece at a time.
-#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
-#define ZAF_PIECES_ON_THREADS 0
-#else
-#define ZAF_PIECES_ON_THREADS 1
-#endif
+#include "platform/threads.h"
 
 namespace lzwc {
 namespace {
 
+// How a piece ends, once known: with its generation ended in itself, or handed on.
+enum class piece_end : uint8_t { UNKNOWN, CLOSED, OPEN };
+
+// Whether a compression's bytes are the piece's: known so when the piece before ends closed
+// (or the compression went on with its generation); not when it handed it on.
+enum class validity : uint8_t { PENDING, VALID, INVALID };
+
+enum class run_state : uint8_t { EMPTY, READ, RUNNING, DONE };
+
+struct stream;
+
 struct slot {
-    std::vector<uint8_t> in;
+    stream* owner = nullptr;
+    std::vector<uint8_t> buffer;  // PIECE_SLACK bytes, then the piece's
+    std::vector<uint8_t> rest;    // the stream's bytes after those in buffer
+    uint64_t index = 0;
     size_t size = 0;
-    bool first = false, last = false;
-    piece_scratch* scratch = nullptr;
-    const std::vector<uint8_t>* out = nullptr;  // null: not compressed yet
-#if ZAF_PIECES_ON_THREADS
-    std::thread worker;
-#endif
+    // The current compression; under the stream's lock.
+    run_state run = run_state::EMPTY;
+    validity valid = validity::PENDING;
+    bool said_closed = false;
+    bool open = false;      // it ended with the generation handed on, held in scratch
+    bool given_up = false;
+    bool abandon = false;   // set when the compression's bytes are known not to count
+    size_t in_buffer = 0;
+    piece_scratch* scratch = nullptr;  // while compressing, and after an open end until written
+    plat::thread* worker = nullptr;
 };
 
-void join(slot& s) {
-#if ZAF_PIECES_ON_THREADS
-    if (s.worker.joinable()) s.worker.join();
-#else
-    (void)s;
-#endif
+struct stream {
+    plat::lock* lock = nullptr;
+    const options* opt = nullptr;
+    uint64_t pieces = 0;
+    std::vector<slot> slots;
+    std::vector<piece_end> ends;  // by piece
+    std::vector<piece_scratch*> idle;  // the workers' scratches not in use
+    bool stop = false;
+
+    slot& slot_of(uint64_t k) { return slots[k % slots.size()]; }
+};
+
+// Under the lock: piece k ends so; the pieces after it that were waiting for it learn
+// whether their compressions count, and those that already know their own end publish it.
+void publish(stream& st, uint64_t k, piece_end e) {
+    for (;;) {
+        st.ends[k] = e;
+        plat::wake_all(st.lock);
+        if (k + 1 >= st.pieces) return;
+        slot& next = st.slot_of(k + 1);
+        if (next.index != k + 1 || next.valid != validity::PENDING ||
+            (next.run != run_state::RUNNING && next.run != run_state::DONE))
+            return;
+        if (e == piece_end::OPEN) {
+            next.valid = validity::INVALID;
+            plat::set_flag(&next.abandon);
+            return;
+        }
+        next.valid = validity::VALID;
+        if (next.run == run_state::DONE && !next.given_up) {
+            e = next.open ? piece_end::OPEN : piece_end::CLOSED;
+        } else if (next.said_closed) {
+            e = piece_end::CLOSED;
+        } else {
+            return;
+        }
+        ++k;
+    }
 }
 
-void compress_slot(slot& s, piece_carry* carry) {
-    s.out = &compress_piece(s.in.data(), s.size, s.first, s.last, s.scratch, carry);
+// The compression of a slot's piece says it ends closed.
+void said_closed(void* arg) {
+    slot& s = *static_cast<slot*>(arg);
+    stream& st = *s.owner;
+    plat::acquire(st.lock);
+    s.said_closed = true;
+    if (s.valid == validity::VALID) publish(st, s.index, piece_end::CLOSED);
+    plat::release(st.lock);
+}
+
+// The compression of a slot's piece has filled the slack: it may go on over the piece's own
+// bytes once its bytes are known to count.
+bool may_overwrite(void* arg) {
+    slot& s = *static_cast<slot*>(arg);
+    stream& st = *s.owner;
+    plat::acquire(st.lock);
+    while (s.valid == validity::PENDING && !st.stop) plat::wait(st.lock);
+    bool ok = s.valid == validity::VALID && !st.stop;
+    plat::release(st.lock);
+    return ok;
+}
+
+void worker_main(void* arg) {
+    slot& s = *static_cast<slot*>(arg);
+    stream& st = *s.owner;
+    piece_place place;
+    place.may_overwrite = may_overwrite;
+    place.closed = said_closed;
+    place.ctx = &s;
+    place.give_up = &s.abandon;
+    in_place_result r = compress_piece_in_place(s.buffer.data(), s.size, s.index == 0, s.index + 1 == st.pieces,
+                                                s.scratch, nullptr, *st.opt, place);
+    std::swap(s.rest, *r.rest);
+    plat::acquire(st.lock);
+    s.in_buffer = r.in_buffer;
+    s.given_up = r.given_up;
+    s.open = !r.given_up && piece_left_open(s.scratch);
+    s.run = run_state::DONE;
+    if (!s.open) {
+        st.idle.push_back(s.scratch);
+        s.scratch = nullptr;
+    }
+    if (s.open && s.valid == validity::VALID) publish(st, s.index, piece_end::OPEN);
+    plat::wake_all(st.lock);
+    plat::release(st.lock);
+}
+
+// Under the lock: starts workers on the pieces read, in order, while scratches are idle.
+// None after a piece that hands its generation on: those are compressed again anyway.
+void start_workers(stream& st, uint64_t written, uint64_t read) {
+    for (uint64_t k = written; k < read && !st.idle.empty(); ++k) {
+        slot& s = st.slot_of(k);
+        if (s.run != run_state::READ) continue;
+        piece_end before = k == 0 ? piece_end::CLOSED : st.ends[k - 1];
+        if (before == piece_end::OPEN) return;
+        s.scratch = st.idle.back();
+        st.idle.pop_back();
+        s.run = run_state::RUNNING;
+        s.valid = before == piece_end::CLOSED ? validity::VALID : validity::PENDING;
+        s.said_closed = s.open = s.given_up = s.abandon = false;
+        s.worker = plat::start_thread(worker_main, &s);
+        if (s.worker == nullptr) {
+            // No thread to be had: the calling thread compresses the piece in its turn.
+            st.idle.push_back(s.scratch);
+            s.scratch = nullptr;
+            s.run = run_state::READ;
+            return;
+        }
+    }
 }
 
 }  // namespace
 
-// Every piece is compressed on a thread of its own as soon as it is read, as if it began with
-// a generation of its own. When the piece before it turns out to have left its generation
-// open, it is compressed again, on the calling thread, going on with that generation; data
-// that compresses so well is quick to compress. While pieces are being handed on, the next
-// ones read are not compressed ahead, since they would most likely be done again.
-bool compress_stream(uint64_t total, unsigned threads, const stream_io& io) {
+bool compress_stream(uint64_t total, unsigned threads, const stream_io& io, int level) {
     if (total == 0) return true;
-    const uint64_t pieces = (total + PIECE_SIZE - 1) / PIECE_SIZE;
-    if (!ZAF_PIECES_ON_THREADS) threads = 1;
-    const unsigned window = static_cast<unsigned>(
-        std::min<uint64_t>(std::clamp(threads, 1u, MAX_PIECES_IN_FLIGHT), pieces));
-    std::vector<slot> slots(window);
-    for (slot& s : slots) {
-        s.in.resize(static_cast<size_t>(std::min<uint64_t>(total, PIECE_SIZE)));
-        s.scratch = new_piece_scratch();
+    const options opt = level_options(level);
+    stream st;
+    st.opt = &opt;
+    st.pieces = (total + PIECE_SIZE - 1) / PIECE_SIZE;
+    st.ends.assign(st.pieces, piece_end::UNKNOWN);
+    // Pieces held: two more than the workers, so that each has the next piece ready while
+    // the oldest is written, and one more than the workers at most; one without workers.
+    threads = std::max(threads, 1u);
+    const unsigned workers = threads > 1 ? std::min(threads, MAX_PIECES_IN_FLIGHT - 1) : 0;
+    const uint64_t window = std::min<uint64_t>(workers > 0 ? std::min(workers + 2, MAX_PIECES_IN_FLIGHT) : 1, st.pieces);
+    if (workers > 0) st.lock = plat::make_lock();
+    const unsigned pool = st.lock != nullptr ? static_cast<unsigned>(std::min<uint64_t>(workers, window)) : 0;
+    st.slots.resize(static_cast<size_t>(window));
+    for (slot& s : st.slots) {
+        s.owner = &st;
+        s.buffer.resize(PIECE_SLACK + static_cast<size_t>(std::min<uint64_t>(total, PIECE_SIZE)));
     }
+    for (unsigned i = 0; i < pool; ++i) st.idle.push_back(new_piece_scratch());
+    piece_scratch* own = new_piece_scratch();  // the calling thread's
     piece_carry* carry = new_piece_carry();
-    bool carrying = false;  // the last piece written left its generation open
+    bool carrying = false;  // the last piece written handed its generation on
+    auto lock = [&] {
+        if (st.lock != nullptr) plat::acquire(st.lock);
+    };
+    auto unlock = [&] {
+        if (st.lock != nullptr) plat::release(st.lock);
+    };
 
     bool ok = true;
     uint64_t read = 0, written = 0;
-    while (ok && written < pieces) {
-        while (ok && read < pieces && read - written < window) {
-            slot& s = slots[read % window];
+    while (ok && written < st.pieces) {
+        while (read < st.pieces && read - written < window) {
+            slot& s = st.slot_of(read);
             s.size = static_cast<size_t>(std::min<uint64_t>(PIECE_SIZE, total - read * PIECE_SIZE));
-            if (!io.read(s.in.data(), s.size)) {
+            if (!io.read(s.buffer.data() + PIECE_SLACK, s.size)) {
                 ok = false;
                 break;
             }
-            s.first = read == 0;
-            s.last = read == pieces - 1;
-            s.out = nullptr;
-#if ZAF_PIECES_ON_THREADS
-            if (window > 1 && !carrying) s.worker = std::thread([&s] { compress_slot(s, nullptr); });
-#endif
+            lock();
+            s.index = read;
+            s.run = run_state::READ;
+            unlock();
             ++read;
         }
         if (!ok) break;
-        slot& s = slots[written % window];
-        join(s);
-        if (s.out == nullptr || carrying) compress_slot(s, carrying ? carry : nullptr);
-        carrying = piece_left_open(s.scratch);
-        if (carrying) take_open_generation(s.scratch, carry);
-#if ZAF_PIECES_ON_THREADS
-        // At the end of a run of pieces handed on, the pieces read meanwhile go to threads.
-        for (uint64_t k = written + 1; window > 1 && !carrying && k < read; ++k) {
-            slot& t = slots[k % window];
-            if (!t.worker.joinable() && t.out == nullptr) t.worker = std::thread([&t] { compress_slot(t, nullptr); });
+        slot& s = st.slot_of(written);
+        lock();
+        if (!carrying && st.lock != nullptr) start_workers(st, written, read);
+        while (s.run == run_state::RUNNING) plat::wait(st.lock);
+        bool counts = s.run == run_state::DONE && s.valid == validity::VALID && !s.given_up;
+        unlock();
+        if (s.worker != nullptr) {
+            plat::join_thread(s.worker);
+            s.worker = nullptr;
         }
-#endif
-        ok = io.write(s.out->data(), s.out->size());
+        piece_scratch* held = s.scratch;  // holds the piece's open generation
+        if (!counts) {
+            // Never compressed, or compressed as if the piece before had ended closed when it
+            // handed its generation on: compressed now, going on with that generation.
+            lock();
+            if (s.scratch != nullptr) st.idle.push_back(s.scratch);
+            s.scratch = nullptr;
+            s.valid = validity::VALID;
+            s.said_closed = false;
+            s.run = run_state::RUNNING;
+            unlock();
+            piece_place place;
+            place.closed = st.lock != nullptr ? said_closed : nullptr;
+            place.ctx = &s;
+            in_place_result r = compress_piece_in_place(s.buffer.data(), s.size, written == 0,
+                                                        written + 1 == st.pieces, own, carrying ? carry : nullptr,
+                                                        opt, place);
+            std::swap(s.rest, *r.rest);
+            lock();
+            s.in_buffer = r.in_buffer;
+            s.open = piece_left_open(own);
+            s.run = run_state::DONE;
+            if (st.lock != nullptr && s.open) publish(st, written, piece_end::OPEN);
+            unlock();
+            held = own;
+        }
+        // Known already, from the compression itself; said again for any piece still waiting.
+        lock();
+        if (st.lock != nullptr) publish(st, written, s.open ? piece_end::OPEN : piece_end::CLOSED);
+        else st.ends[written] = s.open ? piece_end::OPEN : piece_end::CLOSED;
+        unlock();
+        carrying = s.open;
+        if (carrying) take_open_generation(held, carry);
+        ok = (s.in_buffer == 0 || io.write(s.buffer.data(), s.in_buffer)) &&
+             (s.rest.empty() || io.write(s.rest.data(), s.rest.size()));
+        lock();
+        if (held != own && held != nullptr) st.idle.push_back(held);
+        s.scratch = nullptr;
+        s.run = run_state::EMPTY;
+        unlock();
         ++written;
     }
-    for (slot& s : slots) {
-        join(s);
-        delete_piece_scratch(s.scratch);
+    lock();
+    st.stop = true;
+    for (slot& s : st.slots) plat::set_flag(&s.abandon);
+    if (st.lock != nullptr) plat::wake_all(st.lock);
+    unlock();
+    for (slot& s : st.slots) {
+        if (s.worker != nullptr) plat::join_thread(s.worker);
+        if (s.scratch != nullptr) delete_piece_scratch(s.scratch);
     }
+    for (piece_scratch* p : st.idle) delete_piece_scratch(p);
+    delete_piece_scratch(own);
     delete_piece_carry(carry);
+    if (st.lock != nullptr) plat::free_lock(st.lock);
     return ok;
 }
 

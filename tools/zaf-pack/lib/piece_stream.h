@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "lzw_compress.h"
+
 namespace lzwc {
 
 // Bytes of input per piece; every piece but the last has exactly this many. Each cut that
@@ -16,11 +18,12 @@ namespace lzwc {
 // stream 0.27 % larger than one piece would, 0.25 % with longest matches only (an earlier
 // text: 1 MiB pieces 0.29 %, 2 MiB 0.09 %).
 constexpr size_t PIECE_SIZE = size_t{1} << 21;
-// Pieces held at once, whatever the number of threads asked for: each holds its input, its
-// output (up to a little more than its input) and its dictionaries, about 4.7 MiB at most,
-// so that the whole process stays within 32 MiB (30.3 MiB measured on random data with
-// -j 8; seven pieces took 36.3 MiB).
-constexpr unsigned MAX_PIECES_IN_FLIGHT = 6;
+// Pieces held at once, whatever the number of threads asked for: two more than the threads
+// that compress them, so that every thread has a piece to go on with while the oldest is
+// written, and so at most MAX_PIECES_IN_FLIGHT - 1 threads. Each piece holds its input and
+// the slack before it, which its stream is written into, 2.125 MiB; the dictionaries, about
+// 0.53 MiB, belong to the threads: with the rest of the process, 30 MiB at most.
+constexpr unsigned MAX_PIECES_IN_FLIGHT = 10;
 
 struct stream_io {
     // Fills buf with the next size bytes of the input; false stops the compression.
@@ -29,9 +32,10 @@ struct stream_io {
     std::function<bool(const uint8_t* data, size_t size)> write;
 };
 
-// Reads total bytes through io.read and writes their code stream through io.write, with up
-// to threads pieces compressed at once (1: all on the calling thread). Both functions are
-// called on the calling thread only. False when one of them returned false.
-bool compress_stream(uint64_t total, unsigned threads, const stream_io& io);
+// Reads total bytes through io.read and writes their code stream, compressed at the given
+// level (lzw_compress.h), through io.write, with up to threads pieces compressed at once (1:
+// all on the calling thread). Both functions are called on the calling thread only. False
+// when one of them returned false.
+bool compress_stream(uint64_t total, unsigned threads, const stream_io& io, int level = DEFAULT_LEVEL);
 
 }  // namespace lzwc
