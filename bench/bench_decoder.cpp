@@ -57,17 +57,17 @@ void decode(benchmark::State& state, bench::input_kind kind, bool plain) {
     const uint32_t expected_size = static_cast<uint32_t>(bench::input_of(kind).size());
     archive_handle = stream_file(kind);
     const uint16_t expected_crc = crc16_block(0, stream.data(), stream.size());
-    channel.plain_only = plain;
+    channel.io.plain_only = plain;
     int16_t result = EXPAND_OK;
     for (auto _ : state) {
         plat::seek(archive_handle, 0, plat::FROM_START);
         start_channels(static_cast<uint32_t>(stream.size()), null_output);
-        result = lzw_expand(channel);
-        flush_output(channel);
+        result = lzw_expand(channel.decoder, channel.io);
+        flush_output(channel.io);
         benchmark::DoNotOptimize(result);
     }
-    channel.plain_only = false;
-    if (result != EXPAND_OK || channel.out.total != expected_size || channel.in.crc != expected_crc) {
+    channel.io.plain_only = false;
+    if (result != EXPAND_OK || channel.io.out.total != expected_size || channel.io.in.crc != expected_crc) {
         state.SkipWithError("the decoded entry does not verify");
         return;
     }
@@ -77,10 +77,10 @@ void decode(benchmark::State& state, bench::input_kind kind, bool plain) {
 
 // The same with the decoder on `threads` threads (0: one per processor).
 void decode_on_threads(benchmark::State& state, bench::input_kind kind, unsigned threads) {
-    set_decode_threads(threads);
-    state.counters["threads"] = decode_threads();
+    set_decode_threads(channel.decoder, threads);
+    state.counters["threads"] = decode_threads(channel.decoder);
     decode(state, kind, false);
-    set_decode_threads(1);
+    set_decode_threads(channel.decoder, 1);
 }
 
 void copy(benchmark::State& state, bench::input_kind kind) {
@@ -91,23 +91,29 @@ void copy(benchmark::State& state, bench::input_kind kind) {
     for (auto _ : state) {
         plat::seek(archive_handle, 0, plat::FROM_START);
         start_channels(0, null_output);
-        result = copy_stored(channel, static_cast<int32_t>(data.size()));
-        benchmark::DoNotOptimize(channel.in.crc);
+        result = copy_stored(channel.decoder, channel.io, static_cast<int32_t>(data.size()));
+        benchmark::DoNotOptimize(channel.io.in.crc);
     }
-    if (result != STORED_OK || channel.out.total != data.size()) {
+    if (result != STORED_OK || channel.io.out.total != data.size()) {
         state.SkipWithError("the stored copy came out short");
         return;
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }
 
+// decode/ and decode_plain/ measure the one-thread path, decode_threads/ the threads. The
+// number is set when the benchmark runs: the channel is set up before main, in an order the
+// registration below cannot count on.
+void decode_one_thread(benchmark::State& state, bench::input_kind kind, bool plain) {
+    set_decode_threads(channel.decoder, 1);
+    decode(state, kind, plain);
+}
+
 const bool registered = [] {
-    // decode/ and decode_plain/ measure the one-thread path, decode_threads/ the threads.
-    set_decode_threads(1);
     for (bench::input_kind kind : bench::all_kinds()) {
         std::string name = bench::kind_name(kind);
-        benchmark::RegisterBenchmark(("decode/" + name).c_str(), decode, kind, false)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("decode_plain/" + name).c_str(), decode, kind, true)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("decode/" + name).c_str(), decode_one_thread, kind, false)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("decode_plain/" + name).c_str(), decode_one_thread, kind, true)->Unit(benchmark::kMillisecond);
         for (unsigned threads : {1u, 2u, 4u, 8u, 0u})
             benchmark::RegisterBenchmark(("decode_threads/" + name + "/" + (threads == 0 ? std::string("all") : std::to_string(threads))).c_str(),
                                          decode_on_threads, kind, threads)

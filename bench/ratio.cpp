@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/memory.h"
+#include "codec/fast_loop.h"
 #include "codec/lzw.h"
 #include "kit/files.h"
 #include "lzw_compress.h"
@@ -22,14 +23,14 @@ const std::vector<uint8_t>* source = nullptr;
 size_t source_pos = 0;
 std::vector<uint8_t>* sink = nullptr;
 
-unsigned read_stream(uint8_t* dst, unsigned count) {
+unsigned read_stream(void*, uint8_t* dst, unsigned count) {
     size_t n = std::min<size_t>(count, source->size() - source_pos);
     memcpy(dst, source->data() + source_pos, n);
     source_pos += n;
     return static_cast<unsigned>(n);
 }
 
-bool write_output(const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
+bool write_output(void*, const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
     sink->insert(sink->end(), a, a + count_a);
     if (count_b != 0) sink->insert(sink->end(), b, b + count_b);
     return true;
@@ -43,15 +44,18 @@ bool decodes_to(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& 
     source = &stream;
     source_pos = 0;
     sink = &out;
+    static fast_workspace work;
+    decode_context context;
+    context.work = &work;
     codec_io io;
     io.in.buf = in_buf.data();
     io.in.size = static_cast<uint16_t>(in_buf.size());
     io.out.buf = out_buf.data();
     io.out.size = static_cast<uint16_t>(out_buf.size());
-    io.read = read_stream;
-    io.write = write_output;
+    io.source = codec_source{nullptr, read_stream};
+    io.sink = codec_sink{nullptr, write_output, nullptr};
     start_entry(io, static_cast<uint32_t>(stream.size()));
-    int16_t result = lzw_expand(io);
+    int16_t result = lzw_expand(context, io);
     flush_output(io);
     return result == EXPAND_OK && out == data;
 }

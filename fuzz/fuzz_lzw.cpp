@@ -116,14 +116,14 @@ void fail(const char* what) {
 
 // Counts the writes the channel is asked for, passing them on to its own write, and notes
 // any asked for after one has failed.
-bool (*channel_write)(const uint8_t*, uint16_t, const uint8_t*, uint16_t) = nullptr;
+codec_sink channel_sink;
 int writes = 0;
 bool failed_before = false;
 bool write_after_failure = false;
-bool counting_write(const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
+bool counting_write(void*, const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
     ++writes;
     if (failed_before) write_after_failure = true;
-    bool stored = channel_write(a, count_a, b, count_b);
+    bool stored = channel_sink.write(channel_sink.owner, a, count_a, b, count_b);
     if (!stored) failed_before = true;
     return stored;
 }
@@ -131,12 +131,12 @@ bool counting_write(const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16
 snapshot run(const settings& s, bool plain) {
     fuzzkit::reset_run_state();
     io_buffer_size = s.buffer_size;
-    channel.in.buf = static_cast<uint8_t*>(malloc(s.buffer_size));
-    channel.out.buf = static_cast<uint8_t*>(malloc(s.buffer_size));
-    channel.in.size = s.buffer_size;
-    channel.out.size = s.buffer_size;
-    memset(channel.in.buf, 0xCC, s.buffer_size);
-    memset(channel.out.buf, 0xCC, s.buffer_size);
+    channel.io.in.buf = static_cast<uint8_t*>(malloc(s.buffer_size));
+    channel.io.out.buf = static_cast<uint8_t*>(malloc(s.buffer_size));
+    channel.io.in.size = s.buffer_size;
+    channel.io.out.size = s.buffer_size;
+    memset(channel.io.in.buf, 0xCC, s.buffer_size);
+    memset(channel.io.out.buf, 0xCC, s.buffer_size);
     arena.base = static_cast<uint8_t*>(malloc(TABLE_BYTES));
     arena.size = TABLE_BYTES;
     arena.used = 0;
@@ -153,9 +153,9 @@ snapshot run(const settings& s, bool plain) {
     char* progress_text = nullptr;
     size_t progress_size = 0;
     progress_stream = open_memstream(&progress_text, &progress_size);
-    channel.plain_only = plain;
-    if (channel_write == nullptr) channel_write = channel.write;
-    channel.write = counting_write;
+    channel.io.plain_only = plain;
+    if (channel_sink.write == nullptr) channel_sink = channel.io.sink;
+    channel.io.sink.write = counting_write;
     writes = 0;
     failed_before = false;
     write_after_failure = false;
@@ -164,17 +164,17 @@ snapshot run(const settings& s, bool plain) {
     r.result = 99;
     if (s.refuse && s.refuse_memory) plat::test_fail_allocation(s.refused_k, s.every_later);
     if (s.refuse && !s.refuse_memory) plat::test_fail_thread_start(s.refused_k, s.every_later);
-    r.status = fuzzkit::run_to_exit([&] { r.result = lzw_expand(channel, state); });
+    r.status = fuzzkit::run_to_exit([&] { r.result = lzw_expand(channel.decoder, channel.io, state); });
     plat::test_fail_allocation(0);
     plat::test_fail_thread_start(0);
-    channel.write = channel_write;
+    channel.io.sink.write = channel_sink.write;
     fclose(progress_stream);
     progress_stream = nul_stream;
     r.progress.assign(progress_text, progress_size);
     free(progress_text);
 
-    const codec_input& in = channel.in;
-    const codec_output& out = channel.out;
+    const codec_input& in = channel.io.in;
+    const codec_output& out = channel.io.out;
     r.output = fuzzkit::contents(g_out);
     r.output.insert(r.output.end(), out.buf, out.buf + out.pos);
     // suffix_table outlives the entry (a damaged stream of the next entry can reach its old
@@ -215,10 +215,10 @@ snapshot run(const settings& s, bool plain) {
     if (r.result == EXPAND_WRITE_FAILED && (s.limit_mode != 3 || in.pos != 0 || in.len != 0 || out.pos != 0))
         fail("a write failed where the disk is not full, or the buffers were not emptied");
 
-    free(channel.in.buf);
-    free(channel.out.buf);
+    free(channel.io.in.buf);
+    free(channel.io.out.buf);
     free(arena.base);
-    channel.in.buf = channel.out.buf = nullptr;
+    channel.io.in.buf = channel.io.out.buf = nullptr;
     arena = {nullptr, 0, 0};
     return r;
 }
@@ -284,13 +284,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzkit::set_contents(g_in, s.stream, s.stream_size);
 
     snapshot fast = run(s, false);
-    set_decode_threads(2 + data[1] % 7);
-    set_parallel_threshold(0);
+    set_decode_threads(channel.decoder, 2 + data[1] % 7);
+    channel.decoder.parallel_min_packed = 0;
     snapshot parallel = run(s, false);
-    set_decode_threads(1);
-    set_parallel_threshold(PARALLEL_MIN_PACKED);
+    set_decode_threads(channel.decoder, 1);
+    channel.decoder.parallel_min_packed = PARALLEL_MIN_PACKED;
     snapshot plain = run(s, true);
-    channel.plain_only = false;
+    channel.io.plain_only = false;
 
     compare("fast", fast, plain);
     if (fast.file_pos != plain.file_pos) fail("fast and plain read the file to different places");

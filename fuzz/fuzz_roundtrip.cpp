@@ -15,6 +15,7 @@
 
 #include "codec/parallel_decode.h"
 #include "commands.h"
+#include "extract/channels.h"
 #include "platform/threads.h"
 #include "quiet_run.h"
 #include "roundtrip_files.h"
@@ -30,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t mode = size > 0 ? data[0] : 0;
     const bool on_threads = (mode & 32) != 0;
     const unsigned refusal = mode >> 6;
-    set_decode_threads(on_threads ? 4 : 1);
-    set_parallel_threshold(on_threads ? 0 : PARALLEL_MIN_PACKED);
+    set_decode_threads(channel.decoder, on_threads ? 4 : 1);
+    channel.decoder.parallel_min_packed = on_threads ? 0 : PARALLEL_MIN_PACKED;
     plat::test_fail_thread_start(refusal == 0 ? 0 : refusal == 3 ? 1 : refusal, refusal == 3);
 
     create_options opt;
@@ -74,6 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fuzzkit::expect_files(root + "/in", files, "the input files after packing");
     plat::test_fail_thread_start(0);
-    set_parallel_threshold(PARALLEL_MIN_PACKED);
+    channel.decoder.parallel_min_packed = PARALLEL_MIN_PACKED;
     return 0;
 }

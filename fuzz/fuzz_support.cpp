@@ -89,9 +89,9 @@ void reset_run_state() {
     dir_count = 0;
 
     // The channel's buffers belong to the working memory and stay; the rest starts afresh.
-    start_entry(channel, 0);
-    channel.in.crc = 0;
-    channel.plain_only = false;
+    start_entry(channel.io, 0);
+    channel.io.in.crc = 0;
+    channel.io.plain_only = false;
 }
 
 void release_startup() {
@@ -101,10 +101,10 @@ void release_startup() {
     directory_table = nullptr;
     free(arena.base);
     arena = {nullptr, 0, 0};
-    channel.in.buf = nullptr;
-    channel.out.buf = nullptr;
-    channel.in.size = 0;
-    channel.out.size = 0;
+    channel.io.in.buf = nullptr;
+    channel.io.out.buf = nullptr;
+    channel.io.in.size = 0;
+    channel.io.out.size = 0;
     io_buffer_size = 0;
     if (nul_stream != nullptr) fclose(nul_stream);
     nul_stream = nullptr;

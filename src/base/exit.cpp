@@ -1,4 +1,5 @@
 // Ending the run: fatal messages, clean-up of the temporary file, the interrupt handler.
+#include <atomic>
 #include <cstdarg>
 
 #include "base/report.h"
@@ -13,6 +14,23 @@ int16_t warning_total = 0;
 
 volatile plat::handle cleanup_handle = 0;
 char temp_path[13] = "";
+
+namespace {
+
+// What an interrupt ends the run with, and another file it deletes (the tool's output in the
+// making). Written before the handler can run, read only by it.
+volatile int interrupt_status = STATUS_INTERRUPTED;
+const char* volatile interrupt_other_file = nullptr;
+
+}  // namespace
+
+void set_interrupt_status(int status) { interrupt_status = status; }
+
+void set_interrupt_other_file(const char* path) {
+    // What the caller wrote into the name is in memory before the handler can see it.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    interrupt_other_file = path;
+}
 
 void say(FILE* stream, const char* format, ...) {
     va_list args;
@@ -43,7 +61,9 @@ void on_interrupt() {
         plat::close_safe(h);
         plat::remove_file_safe(temp_path);
     }
-    plat::exit_from_interrupt(STATUS_INTERRUPTED);
+    const char* other = interrupt_other_file;
+    if (other != nullptr && other[0] != '\0') plat::remove_file_safe(other);
+    plat::exit_from_interrupt(interrupt_status);
 }
 
 int exit_status_from(int16_t errors, int16_t warnings) {

@@ -8,15 +8,15 @@
 arena_state arena = {nullptr, 0, 0};
 uint16_t io_buffer_size = 0;
 
-plat::far_bytes arena_alloc(uint16_t size) {
-    uint32_t end = arena.used + size;
-    if (end > arena.size) return nullptr;
-    plat::far_bytes block = plat::far_block_at(arena.base, arena.used, size);
-    arena.used = end;
+plat::far_bytes arena_alloc(arena_state& a, uint16_t size) {
+    uint32_t end = a.used + size;
+    if (end > a.size) return nullptr;
+    plat::far_bytes block = plat::far_block_at(a.base, a.used, size);
+    a.used = end;
     return block;
 }
 
-void arena_release(uint16_t size) { arena.used -= size; }
+void arena_release(arena_state& a, uint16_t size) { a.used -= size; }
 
 int io_buffer_kb_for_pages(int n) {
     int k = (4 * n - 45) / 2;  // truncated toward zero, as C++ division is

@@ -13,18 +13,18 @@ struct arena_state {
     uint32_t used;  // bytes given out and not yet given back
 };
 
-extern arena_state arena;
+extern arena_state arena;  // the stub's, for its one run
 extern uint16_t io_buffer_size;  // k x 1024 bytes, the size of each of the channels' two buffers
 
 constexpr unsigned ARENA_PAGE = 4096;
 constexpr unsigned ARENA_MAX_PAGES = 63;
 constexpr unsigned NEAR_RESERVE_SLACK = 20;
 
-// Returns the next size bytes of the arena, or nullptr when they would end beyond it (the
-// arena is then left as it was).
-plat::far_bytes arena_alloc(uint16_t size);
+// Returns the next size bytes of arena a, or nullptr when they would end beyond it (the arena
+// is then left as it was).
+plat::far_bytes arena_alloc(arena_state& a, uint16_t size);
 // Gives back the size bytes given out last.
-void arena_release(uint16_t size);
+void arena_release(arena_state& a, uint16_t size);
 
 // The I/O buffer size in KB for an arena of n pages; below 2 means out of memory.
 int io_buffer_kb_for_pages(int n);

@@ -53,7 +53,14 @@ void say(FILE* stream, const char* format, ...)
 
 [[noreturn]] void fatal(const char* message, int status);
 [[noreturn]] void cleanup_exit(int status);
+// The one interrupt handler (install it with plat::install_interrupt): it closes and deletes
+// the open temporary file, deletes the other file set below, and ends the run with the status
+// set below, STATUS_INTERRUPTED unless told otherwise (the tool ends with 130).
 void on_interrupt();
+void set_interrupt_status(int status);
+// A file of the caller's own that the handler deletes too: path must stay as it is while it is
+// set (the caller keeps it, and sets nullptr before changing it); nullptr or empty: none.
+void set_interrupt_other_file(const char* path);
 
 // The exit status that the totals give at the end of a run.
 int exit_status_from(int16_t errors, int16_t warnings);

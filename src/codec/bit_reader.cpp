@@ -1,34 +1,37 @@
-// The bit reader.
+// The bit reader: the word cursor over the input's bytes, taken one at a time with get_byte.
 #include "codec/bit_reader.h"
 
-#include "codec/bit_field.h"
+#include "codec/bit_cursor.h"
 
+// The cursor is made from the reader's fields where it is used, and not kept across the calls
+// of get_byte: the common case (a field within the word) then takes a few instructions.
 int32_t read_code(bit_reader& r, codec_io& io) {
     unsigned n = r.code_width;
-    unsigned avail = 16u - r.bits_used;
-    if (avail >= n) {
+    if (!needs_next_word(bit_cursor{r.bit_buffer, r.bits_used}, n)) {
         // Once a lone final byte has been used, the stream is over even where the bits
         // already buffered would cover this read.
         if (r.last_byte == -1) return END_OF_INPUT;
-        unsigned field = bit_field(uint32_t{r.bit_buffer} << 16, r.bits_used, n);
-        r.bits_used = static_cast<uint8_t>(r.bits_used + n);
+        bit_cursor c{r.bit_buffer, r.bits_used};
+        unsigned field = consume_in_word(c, n);
+        r.bits_used = static_cast<uint8_t>(c.bits_used);
         return static_cast<int32_t>(field);
     }
-    // The field runs from the bits left of this word into the next one.
-    uint32_t current_word = uint32_t{r.bit_buffer} << 16;
-    int16_t b = get_byte(io);
-    r.last_byte = b;
-    if (b == -1) return END_OF_INPUT;
-    r.bit_buffer = static_cast<uint16_t>(b << 8);
-    b = get_byte(io);
-    r.last_byte = b;
-    if (b != -1) {
-        r.bit_buffer = static_cast<uint16_t>(r.bit_buffer | b);
-    } else if (r.bits_used + n > 24) {
-        // A lone final byte completes a field only when at most 8 of its bits are needed.
+    // The field runs from the bits left of this word into the next one, whose bytes come one
+    // at a time: what the reader keeps of them is as the stream's rules leave it.
+    unsigned current_word = r.bit_buffer;
+    int16_t hi = get_byte(io);
+    r.last_byte = hi;
+    if (hi == -1) return END_OF_INPUT;
+    r.bit_buffer = static_cast<uint16_t>(hi << 8);
+    int16_t lo = get_byte(io);
+    r.last_byte = lo;
+    bit_cursor c{current_word, r.bits_used};
+    if (lo != -1) {
+        r.bit_buffer = static_cast<uint16_t>(r.bit_buffer | lo);
+    } else if (fetch_outcome(c, n, 1) == FETCH_END) {
         return END_OF_INPUT;
     }
-    unsigned field = bit_field(current_word | r.bit_buffer, r.bits_used, n);
-    r.bits_used = static_cast<uint8_t>(r.bits_used + n - 16);
+    unsigned field = consume_across(c, r.bit_buffer, n);
+    r.bits_used = static_cast<uint8_t>(c.bits_used);
     return static_cast<int32_t>(field);
 }

@@ -22,7 +22,7 @@ bool refill_input(codec_io& io) {
     in.pos = 0;
     in.len = 0;
     if (request == 0) return false;
-    in.len = static_cast<uint16_t>(io.read(in.buf, request));
+    in.len = static_cast<uint16_t>(read_source(io.source, in.buf, request));
     if (in.len == 0) return false;
     in.prev_total = in.total;
     in.total += in.len;
@@ -34,7 +34,7 @@ bool write_piece(codec_io& io, plat::far_cbytes a, uint16_t count_a, plat::far_c
     if (io.out.write_failed) return false;
     unsigned count = unsigned{count_a} + count_b;
     if (count == 0) return true;
-    if (!io.write(a, count_a, b, count_b)) {
+    if (!io.sink.write(io.sink.owner, a, count_a, b, count_b)) {
         io.out.write_failed = true;
         return false;
     }

@@ -1,7 +1,9 @@
 // What the decoder and the stored copy are handed to move one entry's bytes: an input buffer
 // that the owner's read fills, an output buffer whose full pieces the owner's write takes,
 // and a place to show progress. The owner (the extraction's channels, a test, the benchmark)
-// provides the memory and the three callbacks; the codec reads and advances the buffer fields
+// provides the memory, a source and a sink, each of whose callbacks is handed the state it was
+// given with (its owner), so that no decode keeps any in a file static; the codec reads and
+// advances the buffer fields
 // directly, keeping the invariants noted here, and never writes a file or ends the run itself:
 // a write that the disk cut short comes back to the owner as a result.
 #pragma once
@@ -36,25 +38,40 @@ struct codec_output {
     bool write_failed = false;
 };
 
+// Where the entry's stored bytes come from: one read of up to count bytes into dst, with the
+// owner's own state; the count read, 0 at the end of the data (a failing read included).
+struct codec_source {
+    void* owner = nullptr;
+    unsigned (*read)(void* owner, plat::far_bytes dst, unsigned count) = nullptr;
+};
+
+// Where the decoded bytes go, with the owner's own state. write takes one piece, whose bytes
+// lie in two places: count_a at a, then count_b at b (count_b may be 0); false when fewer bytes
+// were stored than the piece holds. show_progress shows the share of the entry's stored bytes
+// consumed so far, 0..100 for an intact entry; it may be left empty: nothing is shown.
+struct codec_sink {
+    void* owner = nullptr;
+    bool (*write)(void* owner, plat::far_cbytes a, uint16_t count_a, plat::far_cbytes b, uint16_t count_b) = nullptr;
+    void (*show_progress)(void* owner, int percent) = nullptr;
+};
+
+// One entry's buffers and the two descriptors they are filled from and emptied into. The
+// source and the sink are apart, so that a step that must hand the decoder its reads again,
+// or take its writes without the disk, swaps the one it needs and nothing else.
 struct codec_io {
     codec_input in;
     codec_output out;
-    // One read of up to count of the entry's stored bytes into dst; the count read, 0 at the
-    // end of the data (a failing read included).
-    unsigned (*read)(plat::far_bytes dst, unsigned count) = nullptr;
-    // Writes one piece, whose bytes lie in two places: count_a at a, then count_b at b
-    // (count_b may be 0). False when fewer bytes were stored than the piece holds.
-    bool (*write)(plat::far_cbytes a, uint16_t count_a, plat::far_cbytes b, uint16_t count_b) = nullptr;
-    // Shows the share of the entry's stored bytes consumed so far, 0..100 for an intact entry.
-    // May be left empty: nothing is shown.
-    void (*show_progress)(int percent) = nullptr;
+    codec_source source;
+    codec_sink sink;
     // Decodes through the plain reference steps rather than the fast loop; both give the same
     // bytes, result and state. For the tests and the benchmark that compare them.
     bool plain_only = false;
 };
 
+inline unsigned read_source(const codec_source& s, plat::far_bytes dst, unsigned count) { return s.read(s.owner, dst, count); }
+
 // Before an entry: the limit, zero totals, empty buffers, no limit on the output, no failed
-// write. The buffers, the callbacks and plain_only stay as they are.
+// write. The buffers, the source, the sink and plain_only stay as they are.
 void start_entry(codec_io& io, uint32_t packed_size);
 
 // Reads the next buffer of the entry (no more than the limit allows) and folds its bytes into

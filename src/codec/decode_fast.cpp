@@ -37,39 +37,12 @@
 // buffer (none after a failed write); the window and the position tables below hold nothing
 // that the next entry reads.
 //
-// Measured (32 MiB of text, 7.7 M codes, one core of an EPYC): the general steps execute
-// about 100 instructions per code, at about four per cycle. An inner loop for the common case
-// brought 30%; moving it into a function of its own per width, with the bits taken by
-// position, brought 18% more (text 718 -> 850 MiB/s, the values then stay in registers and
-// the shifts are constants); a window of 512 KiB rather than 256 KiB, 3% (fewer slides). The
-// samples now sit on the loads of the window and of string_pos. The state kept in locals and
-// the steps written as lambdas that the compiler inlines execute the same instructions as the
-// macros they replaced, as does the big-endian load built from bytes rather than a copy and a
-// byte swap (counted with callgrind: within 0.1% on every benchmark input). Tried and measured
-// slower or no better:
-//   - moving an entry's position to its latest occurrence after every copy: 10% slower
-//     (the source is then mostly bytes stored moments ago, and the loads wait for them);
-//   - an 8-byte copy for strings of up to 8 bytes beside the 16-byte one: 5% slower (the
-//     branch on a freshly loaded length mispredicts and waits for the load);
-//   - peeking at the next two codes' bits to prefetch their table entries and window
-//     sources: 25% slower (the extra work costs more than the loads it hides);
-//   - an entry's position and length in one 8-byte record instead of two tables: no gain;
-//   - strings of up to 7 bytes kept inline in an 8-byte table entry, stored without reading
-//     the window: 20% slower (the branch on the entry's length cannot be predicted);
-//   - a 160 KiB window keeping 96 KiB on a slide, for a better fit in the cache: no better;
-//   - separate branches for literals and for entries (literals now come from a fixed area of
-//     the window and take the same path): no gain, kept for the simpler loop;
-//   - the first sixteen bytes of every entry's string kept in a table (352 KiB) and stored
-//     from it, the window read only for longer strings, the new entry's bytes made in a
-//     register: 18% slower (the table's loads miss the caches where the window's hit);
-//   - an entry's position and length packed in 32 bits, one load instead of two: no gain;
-//   - moving an entry's position to its latest copy only when the old one lies more than
-//     8 or 32 KiB back, for the cache: 12% slower;
-//   - a window of 1 MiB: no better than 512 KiB.
+// Measured figures and the variants tried and measured slower or no better are in
+// docs/performance-notes.md ("The decoder's fast loop"); add to them there before trying one.
 #include <algorithm>
 #include <cstring>
 
-#include "codec/bit_field.h"
+#include "codec/bit_cursor.h"
 #include "codec/bit_reader.h"
 #include "codec/decoder_state.h"
 
@@ -86,137 +59,17 @@ constexpr unsigned LARGEST_PIECE = 65535;     // out.size is 16 bits
 static_assert(HISTORY_KEPT > LARGEST_PIECE + TABLE_SIZE, "a slide keeps the unwritten output and the last string");
 static_assert(WINDOW_SIZE - ROOM_FOR_CODE > HISTORY_KEPT + OUTPUT_START + 64, "a slide makes room for a whole string");
 
-// The one-thread loop's window and string places.
-fast_workspace one_thread_work;
-
-void point_literals_home(int32_t* string_pos, uint16_t* string_len) {
-    for (unsigned c = 0; c < 256; ++c) {
-        string_pos[c] = static_cast<int32_t>(LITERALS + c);
-        string_len[c] = 1;
-    }
-}
-
-// Copies length bytes from src to dst where dst - src >= length (the source ends at or before
-// dst); may write up to 15 bytes of junk past dst + length, which later output overwrites.
-inline void copy_string(uint8_t* dst, const uint8_t* src, unsigned length) {
-    if (dst - src >= 16) {
-        memcpy(dst, src, 16);
-        for (unsigned done = 16; done < length; done += 16) memcpy(dst + done, src + done, 16);
-    } else {
-        for (unsigned i = 0; i < length; ++i) dst[i] = src[i];
-    }
-}
-
-// The common case, in a function of its own so that its few values stay in registers: a
-// clean generation, a code whose bits lie in the input buffer with four bytes to spare, a
-// literal or an entry of the generation still in the window, room for the longest string,
-// and no piece of output or checkpoint due after it. It decodes at most codes_left codes of
-// WIDTH bits while the output stays below out_stop. The bits are taken by their position in
-// the input buffer, a 32-bit window at a time, and the position is turned back into the word
-// reader's state at the end, so the caller enters only while the word being consumed is the
-// one before in[in_pos] (or is used up). Returns the code it read and could not take, for the
-// general steps, or NO_CODE when it stopped before reading one. Aligned to a cache line, so
-// that where its loop falls does not depend on the code around it (on the benchmark machine
-// that placement alone moved the zeros input by up to 20%).
-template <unsigned WIDTH>
-__attribute__((noinline, aligned(64))) unsigned run_clean(moving_state& s, const fast_tables& t, const uint8_t* in,
-                                                          unsigned in_len, unsigned out_stop, unsigned codes_left) {
-    uint16_t* const prefix = t.prefix;
-    uint8_t* const suffix = t.suffix;
-    // The window and the string places from one register: their offsets in the block are
-    // constants.
-    fast_workspace* const w = t.work;
-    uint8_t* const window = w->window;
-    const unsigned start_pos = s.in_pos;
-    unsigned bit_pos = start_pos * 8u - (16u - s.bits_used);  // bits of the input buffer consumed
-    // Every code read must leave four bytes to load from: bit_pos + 32 <= in_len * 8.
-    if (bit_pos + 32u > in_len * 8u) return NO_CODE;
-    codes_left = std::min(codes_left, (in_len * 8u - 32u - bit_pos) / WIDTH + 1u);
-    unsigned out_end = s.out_end, next_code = s.next_code, old_code = s.old_code;
-    unsigned first_char = s.first_char, prev_start = s.prev_start, prev_len = s.prev_len;
-    unsigned stopped_at = NO_CODE;
-    while (codes_left != 0 && out_end < out_stop) {
-        --codes_left;
-        unsigned code = bit_field(load_be32(in + (bit_pos >> 3)), bit_pos & 7u, WIDTH);
-        bit_pos += WIDTH;
-        uint8_t* const dst = window + out_end;
-        unsigned length;
-        if (code < next_code) {
-            int32_t source = w->string_pos[code];
-            if (source < 0) {
-                stopped_at = code;
-                break;
-            }
-            length = w->string_len[code];
-            copy_string(dst, window + source, length);
-            first_char = window[source];
-        } else if (code == next_code) {
-            // The entry being created: the previous string and its own first byte.
-            copy_string(dst, window + prev_start, prev_len);
-            dst[prev_len] = static_cast<uint8_t>(first_char);
-            length = prev_len + 1;
-        } else {
-            stopped_at = code;
-            break;
-        }
-        prefix[next_code] = static_cast<uint16_t>(old_code);
-        suffix[next_code] = static_cast<uint8_t>(first_char);
-        w->string_pos[next_code] = static_cast<int32_t>(prev_start);
-        w->string_len[next_code] = static_cast<uint16_t>(prev_len + 1);
-        old_code = code;
-        prev_start = out_end;
-        prev_len = length;
-        out_end += length;
-        ++next_code;
-    }
-    // Back to the word reader: the word holding the last bit read, and the bits used of it.
-    int past = static_cast<int>(bit_pos) - static_cast<int>(start_pos * 8u);
-    if (past <= 0) {
-        s.bits_used = static_cast<unsigned>(16 + past);
-    } else {
-        unsigned words = (static_cast<unsigned>(past) - 1u) / 16u;
-        s.in_pos = start_pos + 2u * words + 2u;
-        s.bits_used = static_cast<unsigned>(past) - 16u * words;
-        s.word = load_be16(in + s.in_pos - 2);
-        s.fetched_to = s.in_pos;
-    }
-    s.out_end = out_end;
-    s.next_code = next_code;
-    s.old_code = old_code;
-    s.first_char = first_char;
-    s.prev_start = prev_start;
-    s.prev_len = prev_len;
-    return stopped_at;
-}
-
 }  // namespace
-
-void fast_literals_home(const fast_tables& t) {
-    for (unsigned c = 0; c < 256; ++c) t.work->window[LITERALS + c] = static_cast<uint8_t>(c);
-    point_literals_home(t.work->string_pos, t.work->string_len);
-}
-
-unsigned run_clean_codes(unsigned width, moving_state& s, const fast_tables& t, const uint8_t* in, unsigned in_len,
-                         unsigned out_stop, unsigned codes_left) {
-    switch (width) {
-        case 9: return run_clean<9>(s, t, in, in_len, out_stop, codes_left);
-        case 10: return run_clean<10>(s, t, in, in_len, out_stop, codes_left);
-        case 11: return run_clean<11>(s, t, in, in_len, out_stop, codes_left);
-        case 12: return run_clean<12>(s, t, in, in_len, out_stop, codes_left);
-        case 13: return run_clean<13>(s, t, in, in_len, out_stop, codes_left);
-        case 14: return run_clean<14>(s, t, in, in_len, out_stop, codes_left);
-        default: return run_clean<15>(s, t, in, in_len, out_stop, codes_left);
-    }
-}
 
 int decode_loop_fast(lzw_state& d, codec_io& io, uint16_t first) {
     const uint8_t* const in = io.in.buf;
     uint16_t* const prefix = d.prefix_table;
     uint8_t* const suffix = d.suffix_table;
-    uint8_t* const window = one_thread_work.window;
-    int32_t* const string_pos = one_thread_work.string_pos;
-    uint16_t* const string_len = one_thread_work.string_len;
-    const fast_tables tables{prefix, suffix, &one_thread_work};
+    fast_workspace* const work = d.work;
+    uint8_t* const window = work->window;
+    int32_t* const string_pos = work->string_pos;
+    uint16_t* const string_len = work->string_len;
+    const fast_tables tables{prefix, suffix, work};
     const unsigned piece_size = io.out.size;
 
     // The reader's and the decoder's state, in locals.
@@ -269,12 +122,11 @@ int decode_loop_fast(lzw_state& d, codec_io& io, uint16_t first) {
     auto read_field = [&](unsigned n, unsigned& field) __attribute__((always_inline)) {
         read_width = n;
         if (in_len - in_pos >= 2) {
-            unsigned next_word = load_be16(in + in_pos);
-            field = bit_field((word << 16) | next_word, bits_used, n);
-            unsigned end = bits_used + n;
-            bool fetch = end > 16;
-            word = fetch ? next_word : word;
-            bits_used = fetch ? end - 16u : end;
+            bit_cursor c{word, bits_used};
+            bool fetch = needs_next_word(c, n);
+            field = consume_field(c, load_be16(in + in_pos), n);
+            word = c.word;
+            bits_used = c.bits_used;
             in_pos += fetch ? 2u : 0u;
             fetched_to = fetch ? in_pos : fetched_to;
             return true;
@@ -289,12 +141,7 @@ int decode_loop_fast(lzw_state& d, codec_io& io, uint16_t first) {
     // Hands every complete piece to the owner's write, as put_byte would; false when decoding
     // must stop: a write failed (and no other is tried) or the output has passed its limit.
     auto write_complete_pieces = [&]() __attribute__((always_inline)) {
-        if (out_end - written_to < piece_size) return true;
-        do {
-            if (!write_piece(io, window + written_to, static_cast<uint16_t>(piece_size), nullptr, 0)) return false;
-            written_to += piece_size;
-        } while (out_end - written_to >= piece_size);
-        return !output_stopped(io);
+        return write_whole_pieces(io, window, written_to, out_end);
     };
     // Moves the recent output to the front of the window when the longest string might not
     // fit after it; positions that fall off the front leave the window.
@@ -336,7 +183,7 @@ int decode_loop_fast(lzw_state& d, codec_io& io, uint16_t first) {
             moving_state s{word,       bits_used,  in_pos,     out_end,  next_code,
                            old_code,   first_char, prev_start, prev_len, fetched_to};
             unsigned out_stop = std::min(WINDOW_SIZE - ROOM_FOR_CODE + 1, written_to + piece_size);
-            unsigned codes_left = 511u - ((next_code + 1u) & 511u);
+            unsigned codes_left = lzw_rules::codes_to_checkpoint(next_code) - 1u;
             unsigned stopped_at = run_clean_codes(width, s, tables, in, in_len, out_stop, codes_left);
             word = s.word;
             bits_used = s.bits_used;
@@ -418,16 +265,16 @@ int decode_loop_fast(lzw_state& d, codec_io& io, uint16_t first) {
         out_end += length;
         ++next_code;
         if (!write_complete_pieces()) return finish(DECODE_END);
-        if (((next_code + 1u) & 511u) != 0) continue;
+        if (!lzw_rules::is_checkpoint(next_code)) continue;
 
         // Checkpoint.
-        if (((next_code + 1u) & 2047u) == 0) show_progress(io, io.in.prev_total + in_pos);
+        if (lzw_rules::shows_progress(next_code)) show_progress(io, io.in.prev_total + in_pos);
         unsigned flag, value;
-        if (!read_field(1, flag)) return finish(DECODE_END);
+        if (!read_field(lzw_rules::FLAG_BITS, flag)) return finish(DECODE_END);
         if (flag == 0) {
-            if (!read_field(2, value)) return finish(DECODE_END);
+            if (!read_field(lzw_rules::VALUE_BITS, value)) return finish(DECODE_END);
             if (value == 0) {
-                unsigned wider = width_after_checkpoint(next_code, width);
+                unsigned wider = lzw_rules::width_after_checkpoint(next_code);
                 if (wider != 0) {
                     width = read_width = wider;
                     continue;
@@ -435,78 +282,22 @@ int decode_loop_fast(lzw_state& d, codec_io& io, uint16_t first) {
             }
         } else {
             clean = false;  // a reset follows the stored blocks
-            for (;;) {
-                // The rest of the word is skipped: the block starts at the byte after it.
-                unsigned skip = 16u - bits_used;
-                read_width = skip;
-                if (skip != 0 && !read_field(skip, value)) return finish(DECODE_END);
-                unsigned count;
-                if (in_len - in_pos >= 2) {
-                    count = load_be16(in + in_pos);
-                    in_pos += 2;
-                } else {
-                    save_state();
-                    int16_t hi = get_byte(io);
-                    int16_t lo = hi == -1 ? -1 : get_byte(io);
-                    load_input();
-                    if (lo == -1) return finish(DECODE_END);
-                    count = static_cast<unsigned>(hi) * 256u + static_cast<unsigned>(lo);
-                }
-                while (count > 0) {
-                    if (out_end == WINDOW_SIZE) {
-                        // A reset follows the stored blocks, so no string of the window is
-                        // referred to again: only the bytes not yet written need keeping.
-                        memmove(window + OUTPUT_START, window + written_to, out_end - written_to);
-                        out_end = OUTPUT_START + (out_end - written_to);
-                        written_to = OUTPUT_START;
-                        prev_start = OUTPUT_START;
-                        point_literals_home(string_pos, string_len);
-                    }
-                    if (in_pos == in_len) {
-                        // The buffer is used up: get_byte refills it and gives the next byte.
-                        save_state();
-                        int16_t b = get_byte(io);
-                        load_input();
-                        if (b == -1) return finish(DECODE_END);
-                        window[out_end++] = static_cast<uint8_t>(b);
-                        --count;
-                    } else {
-                        unsigned take = std::min(in_len - in_pos, count);
-                        unsigned waiting = out_end - written_to;
-                        if (waiting + take >= piece_size) {
-                            // A piece completes with its last bytes still in the input buffer:
-                            // it goes out from the window and the input buffer together, so
-                            // that only the bytes the input buffer holds when it runs out are
-                            // copied. A reset follows the blocks, so the window need keep
-                            // nothing.
-                            unsigned rest = piece_size - waiting;
-                            bool stored = write_piece(io, window + written_to, static_cast<uint16_t>(waiting),
-                                                      in + in_pos, static_cast<uint16_t>(rest));
-                            in_pos += rest;
-                            count -= rest;
-                            out_end = written_to = OUTPUT_START;
-                            prev_start = OUTPUT_START;
-                            if (!stored || output_stopped(io)) return finish(DECODE_END);
-                            continue;
-                        }
-                        take = std::min(take, WINDOW_SIZE - out_end);
-                        memcpy(window + out_end, in + in_pos, take);
-                        in_pos += take;
-                        out_end += take;
-                        count -= take;
-                    }
-                    if (!write_complete_pieces()) return finish(DECODE_END);
-                }
-                if (!read_field(1, flag)) return finish(DECODE_END);
-                if (flag == 0) break;
-            }
+            save_state();
+            window_marks marks{out_end, written_to, prev_start};
+            bool reset_follows = copy_stored_blocks(d, io, work, marks);
+            load_input();
+            read_width = d.reader.code_width;
+            out_end = marks.out_end;
+            written_to = marks.written_to;
+            prev_start = marks.prev_start;
+            if (!reset_follows) return finish(DECODE_END);
         }
         // Reset: a new generation with a 9-bit first code.
         next_code = FIRST_CODE;
-        width = 9;
+        width = lzw_rules::FIRST_WIDTH;
         if (d.stop_at_generation_end) return finish(DECODE_GENERATION_DONE);
         unsigned first_code;
-        if (!read_field(9, first_code)) return finish(DECODE_END);
+        if (!read_field(lzw_rules::FIRST_WIDTH, first_code)) return finish(DECODE_END);
         old_code = first_code;
         first_char = first_code & 0xFFu;
         clean = first_code < 256;

@@ -7,9 +7,10 @@
 #include "codec/codec_io.h"
 #include "codec/lzw.h"
 
+struct fast_workspace;
+
 constexpr int PREFIX_TABLE_BYTES = TABLE_SIZE * 2;  // 45056, from the near heap
-constexpr int FIRST_CODE = 256;
-constexpr int LAST_ENTRY = TABLE_SIZE - 2;          // 22526, the highest index ever written
+constexpr int FIRST_CODE = lzw_rules::FIRST_CODE;
 constexpr int MAX_STRING = TABLE_SIZE - 1;          // strings of TABLE_SIZE - 1 bytes or more overflow
 
 // Everything the decoder keeps for one entry.
@@ -18,6 +19,7 @@ struct lzw_state {
     uint16_t* prefix_table = nullptr;  // the code of the string each entry extends by one byte
     plat::far_bytes suffix_table = nullptr;  // the last byte of each entry's string
     plat::far_bytes decode_stack = nullptr;  // scratch space in which a string is collected from its end
+    fast_workspace* work = nullptr;    // the fast loop's window and string places (the context's)
     uint16_t next_code = FIRST_CODE;   // the entry the next code creates
     uint16_t old_code = 0;             // the previous code as read
     uint8_t first_char = 0;            // the first byte of old_code's string
@@ -30,19 +32,6 @@ struct lzw_state {
 // What a decode loop returns besides EXPAND_OVERFLOW: the stream ended, or the output stopped.
 constexpr int DECODE_END = 1;
 constexpr int DECODE_GENERATION_DONE = 2;
-
-// The code width for the codes that follow a checkpoint at next_code, or 0 when the
-// dictionary is full and a reset must follow.
-inline unsigned width_after_checkpoint(unsigned next, unsigned width) {
-    if (next > 22526) return 0;
-    if (next > 16382) return 15;
-    if (next > 8190) return 14;
-    if (next > 4094) return 13;
-    if (next > 2046) return 12;
-    if (next > 1022) return 11;
-    if (next > 510) return 10;
-    return width;
-}
 
 // Collects the string of code into the top of decode_stack, last byte at the top, and returns
 // its length, or -1 when the string is too long or its chain leaves the tables.

@@ -2,18 +2,14 @@
 // and is the reference the fast path is tested against.
 #include <cstring>
 
-#include "base/memory.h"
 #include "codec/bit_reader.h"
+#include "codec/codec_memory.h"
 #include "codec/decoder_state.h"
 #include "codec/parallel_decode.h"
-#include "platform/platform.h"
 
 void show_progress(codec_io& io, uint32_t consumed) {
-    if (io.show_progress == nullptr || io.in.limit == 0) return;
-    // In 64 bits: an entry of more than 42,949,672 packed bytes would overflow 32, and every
-    // smaller one gets the same figure either way.
-    uint32_t percent = static_cast<uint32_t>(uint64_t{consumed} * 100u / io.in.limit);
-    io.show_progress(static_cast<int16_t>(percent));
+    if (io.sink.show_progress == nullptr || io.in.limit == 0) return;
+    io.sink.show_progress(io.sink.owner, lzw_rules::progress_percent(consumed, io.in.limit));
 }
 
 namespace {
@@ -36,7 +32,7 @@ struct plain_decoder {
     // Starts a new generation: the next field is a 9-bit first code.
     int reset_generation() {
         d.next_code = FIRST_CODE;
-        int32_t k = read(9);
+        int32_t k = read(lzw_rules::FIRST_WIDTH);
         if (k == END_OF_INPUT) return DECODE_END;
         d.old_code = static_cast<uint16_t>(k);
         d.first_char = static_cast<uint8_t>(k);
@@ -46,15 +42,14 @@ struct plain_decoder {
 
     // The control bits after a code that left next_code + 1 a multiple of 512.
     int checkpoint() {
-        if (((d.next_code + 1u) & 2047u) == 0) show_progress(io, io.in.prev_total + io.in.pos);
-        uint8_t saved_width = d.reader.code_width;
-        int32_t flag = read(1);
+        if (lzw_rules::shows_progress(d.next_code)) show_progress(io, io.in.prev_total + io.in.pos);
+        int32_t flag = read(lzw_rules::FLAG_BITS);
         if (flag == END_OF_INPUT) return DECODE_END;
         if (flag == 0) {
-            int32_t value = read(2);
+            int32_t value = read(lzw_rules::VALUE_BITS);
             if (value == END_OF_INPUT) return DECODE_END;
             if (value != 0) return reset_generation();
-            unsigned width = width_after_checkpoint(d.next_code, saved_width);
+            unsigned width = lzw_rules::width_after_checkpoint(d.next_code);
             if (width == 0) return reset_generation();
             d.reader.code_width = static_cast<uint8_t>(width);
             return 0;
@@ -75,7 +70,7 @@ struct plain_decoder {
                 put_byte(io, b);
                 if (output_stopped(io)) return DECODE_END;
             }
-            flag = read(1);
+            flag = read(lzw_rules::FLAG_BITS);
             if (flag == END_OF_INPUT) return DECODE_END;
             if (flag == 0) return reset_generation();
         }
@@ -117,7 +112,7 @@ struct plain_decoder {
             }
             ++d.next_code;
             if (output_stopped(io)) return DECODE_END;
-            if (((d.next_code + 1u) & 511u) == 0) {
+            if (lzw_rules::is_checkpoint(d.next_code)) {
                 int r = checkpoint();
                 if (r != 0) return r;
             }
@@ -129,7 +124,7 @@ struct plain_decoder {
 
 int decode_generations(lzw_state& d, codec_io& io) {
     d.next_code = FIRST_CODE;
-    d.reader.code_width = 9;
+    d.reader.code_width = lzw_rules::FIRST_WIDTH;
     int32_t k = read_code(d.reader, io);
     if (k == END_OF_INPUT) return DECODE_END;
     put_byte(io, k & 0xFF);
@@ -143,24 +138,25 @@ int decode_generations(lzw_state& d, codec_io& io) {
 #endif
 }
 
-int16_t lzw_expand(codec_io& io) {
+int16_t lzw_expand(decode_context& ctx, codec_io& io) {
     lzw_state state;
-    return lzw_expand(io, state);
+    return lzw_expand(ctx, io, state);
 }
 
-int16_t lzw_expand(codec_io& io, lzw_state& d) {
+int16_t lzw_expand(decode_context& ctx, codec_io& io, lzw_state& d) {
+    d.work = ctx.work;
     int16_t result = EXPAND_OK;
-    d.prefix_table = static_cast<uint16_t*>(plat::near_alloc(PREFIX_TABLE_BYTES));
+    d.prefix_table = static_cast<uint16_t*>(codec_take(ctx, MEMORY_NEAR, PREFIX_TABLE_BYTES));
     if (d.prefix_table == nullptr) return EXPAND_NO_MEMORY;
-    d.suffix_table = arena_alloc(TABLE_SIZE);
+    d.suffix_table = codec_take_arena(ctx, TABLE_SIZE);
     if (d.suffix_table == nullptr) {
-        plat::near_free(d.prefix_table);
+        codec_give_back(ctx, MEMORY_NEAR, d.prefix_table, PREFIX_TABLE_BYTES);
         return EXPAND_NO_MEMORY;
     }
-    d.decode_stack = arena_alloc(TABLE_SIZE);
+    d.decode_stack = codec_take_arena(ctx, TABLE_SIZE);
     if (d.decode_stack == nullptr) {
-        arena_release(TABLE_SIZE);
-        plat::near_free(d.prefix_table);
+        codec_give_back_arena(ctx, TABLE_SIZE);
+        codec_give_back(ctx, MEMORY_NEAR, d.prefix_table, PREFIX_TABLE_BYTES);
         return EXPAND_NO_MEMORY;
     }
     // Entries a damaged stream reaches before they were written read as zero, so that such a
@@ -171,7 +167,7 @@ int16_t lzw_expand(codec_io& io, lzw_state& d) {
     d.reader.bits_used = 16;
     io.in.crc = 0;
 
-    int r = parallel_wanted(io) ? decode_parallel(d, io) : decode_generations(d, io);
+    int r = parallel_wanted(ctx, io) ? decode_parallel(ctx, d, io) : decode_generations(d, io);
     if (r == EXPAND_OVERFLOW) result = EXPAND_OVERFLOW;
     // A decoder that stopped before the end of its input leaves no unread byte of this entry
     // for the next one.
@@ -185,8 +181,8 @@ int16_t lzw_expand(codec_io& io, lzw_state& d) {
         result = EXPAND_WRITE_FAILED;
     }
 
-    arena_release(TABLE_SIZE);
-    arena_release(TABLE_SIZE);
-    plat::near_free(d.prefix_table);
+    codec_give_back_arena(ctx, TABLE_SIZE);  // the decode stack
+    codec_give_back_arena(ctx, TABLE_SIZE);  // the suffix table
+    codec_give_back(ctx, MEMORY_NEAR, d.prefix_table, PREFIX_TABLE_BYTES);
     return result;
 }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "codec/codec_io.h"
 #include "codec/lzw.h"
 
 constexpr unsigned FAST_LITERALS = 0;         // window[0..256) holds the bytes 0..255
@@ -33,6 +35,20 @@ struct fast_tables {
 
 // Puts the bytes 0..255 in the window's literal area and points the literals at them.
 void fast_literals_home(const fast_tables& t);
+// Points the literals at the literal area again (after a slide), their lengths 1.
+void fast_point_literals_home(int32_t* string_pos, uint16_t* string_len);
+
+// Copies length bytes from src to dst where dst - src >= length (the source ends at or before
+// dst); may write up to 15 bytes of junk past dst + length, which later output overwrites.
+inline void copy_string(uint8_t* dst, const uint8_t* src, unsigned length) {
+    if (dst - src >= 16) {
+        memcpy(dst, src, 16);
+        for (unsigned done = 16; done < length; done += 16) memcpy(dst + done, src + done, 16);
+    } else {
+        for (unsigned i = 0; i < length; ++i) dst[i] = src[i];
+    }
+}
+
 
 // The moving values that the general steps and the clean run hand each other.
 struct moving_state {
@@ -56,3 +72,28 @@ constexpr unsigned NO_CODE = ~0u;
 // code it read and could not take, or NO_CODE when it stopped before reading one.
 unsigned run_clean_codes(unsigned width, moving_state& s, const fast_tables& t, const uint8_t* in, unsigned in_len,
                          unsigned out_stop, unsigned codes_left);
+
+// Hands every complete piece of the window's unwritten output [written_to, out_end) to the
+// owner's write, as put_byte would; false when decoding must stop: a write failed (and no other
+// is tried) or the output has passed its limit.
+__attribute__((always_inline)) inline bool write_whole_pieces(codec_io& io, const uint8_t* window, unsigned& written_to,
+                                                              unsigned out_end) {
+    const unsigned piece_size = io.out.size;
+    if (out_end - written_to < piece_size) return true;
+    do {
+        if (!write_piece(io, window + written_to, static_cast<uint16_t>(piece_size), nullptr, 0)) return false;
+        written_to += piece_size;
+    } while (out_end - written_to >= piece_size);
+    return !output_stopped(io);
+}
+
+// Where the window's output stands: [written_to, out_end) not yet handed to the owner's write,
+// prev_start where the previous code's string begins.
+struct window_marks {
+    unsigned out_end, written_to, prev_start;
+};
+
+struct lzw_state;
+// A checkpoint's stored blocks, from the flag 1 just read up to the flag 0 after the last of
+// them (fast_stored_blocks.cpp). True when a reset follows; false when decoding ends.
+bool copy_stored_blocks(lzw_state& d, codec_io& io, fast_workspace* work, window_marks& w);

@@ -3,7 +3,7 @@
 // over here.
 #include "codec/generation_decode.h"
 
-#include "codec/bit_field.h"
+#include "codec/bit_cursor.h"
 #include "codec/decoder_state.h"
 
 generation_result decode_generation(const stream_segment& g, const uint8_t* in, unsigned in_len, unsigned first_bit,
@@ -11,8 +11,8 @@ generation_result decode_generation(const stream_segment& g, const uint8_t* in, 
     generation_result r{};
     r.outcome = GENERATION_NOT_CLEAN;
     unsigned bit = first_bit;
-    unsigned first = bit_field(load_be32(in + (bit >> 3)), bit & 7u, 9);
-    bit += 9;
+    unsigned first = field_at(in, bit, lzw_rules::FIRST_WIDTH);
+    bit += lzw_rules::FIRST_WIDTH;
     if (first > 255) return r;
     moving_state s{};
     s.out_end = FAST_OUTPUT_START + 1;
@@ -21,28 +21,30 @@ generation_result decode_generation(const stream_segment& g, const uint8_t* in, 
     s.old_code = s.first_char = first;
     s.prev_start = FAST_OUTPUT_START;
     s.prev_len = 1;
-    unsigned width = 9;
+    unsigned width = lzw_rules::FIRST_WIDTH;
     uint32_t codes = 1;
     while (codes < g.codes) {
         // The clean loop runs to the code after which the next checkpoint comes.
-        unsigned to_checkpoint = 512u - ((s.next_code + 1u) & 511u);
+        unsigned to_checkpoint = lzw_rules::codes_to_checkpoint(s.next_code);
         unsigned run = g.codes - codes < to_checkpoint ? g.codes - codes : to_checkpoint;
+        // The word form of the position: in the run's buffer, words start at its first byte.
         s.in_pos = (bit + 15u) / 16u * 2u;
         s.bits_used = 16u - (s.in_pos * 8u - bit);
         unsigned before = s.next_code;
         if (run_clean_codes(width, s, t, in, in_len, out_stop, run) != NO_CODE) return r;
         codes += s.next_code - before;
-        bit = s.in_pos * 8u - (16u - s.bits_used);
+        bit = position_of(bit_cursor{s.word, s.bits_used}, s.in_pos);
         if (s.next_code - before < run) {
             r.outcome = GENERATION_TOO_LARGE;
             return r;
         }
-        if (((s.next_code + 1u) & 511u) != 0) continue;
-        if (((s.next_code + 1u) & 2047u) == 0 && r.progress_count < MAX_PROGRESS_POINTS)
+        if (!lzw_rules::is_checkpoint(s.next_code)) continue;
+        if (lzw_rules::shows_progress(s.next_code) && r.progress_count < MAX_PROGRESS_POINTS)
             r.progress_output[r.progress_count++] = s.out_end - FAST_OUTPUT_START;
         if (codes < g.codes) {
-            bit += 3;  // a checkpoint within the generation: flag 0 and value 0, the codes go on
-            width = width_after_checkpoint(s.next_code, width);
+            // A checkpoint within the generation: flag 0 and value 0, the codes go on.
+            bit += lzw_rules::FLAG_BITS + lzw_rules::VALUE_BITS;
+            width = lzw_rules::width_after_checkpoint(s.next_code);
         }
     }
     r.outcome = GENERATION_CLEAN;

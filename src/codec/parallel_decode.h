@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "codec/codec_io.h"
+#include "codec/decode_context.h"
 
 struct lzw_state;
 
@@ -21,27 +22,19 @@ constexpr unsigned MAX_DECODE_THREADS = 8;
 constexpr unsigned DEFAULT_DECODE_THREADS = 4;
 constexpr uint32_t PARALLEL_MEMORY_BYTES = 16u << 20;
 
-// How many threads decode an entry: 1 is the one-thread path; n from 2 to MAX_DECODE_THREADS
-// starts n workers that decode while the calling thread scans and writes; 0 asks for as many
-// as the processors the process may use, at most MAX_DECODE_THREADS. Changes no output.
-// Unless it is set, the number is ZAF_THREADS when that is a number (for the benchmarks and
-// the tests of whole runs), else the processors the process may use, at most
-// DEFAULT_DECODE_THREADS.
-void set_decode_threads(unsigned n);
-unsigned decode_threads();
-// Entries of fewer packed bytes take the one-thread path, where threads cannot pay; the tests
-// lower it.
-constexpr uint32_t PARALLEL_MIN_PACKED = 1u << 20;
-void set_parallel_threshold(uint32_t packed_bytes);
-
-// Generations written from the threads' buffers since the program started: for the tests,
-// which make sure the parallel path was taken.
-uint64_t parallel_generations_written();
+// How many threads decode an entry through ctx: 1 is the one-thread path; n from 2 to
+// MAX_DECODE_THREADS starts n workers that decode while the calling thread scans and writes; 0
+// asks for as many as the processors the process may use, at most MAX_DECODE_THREADS. Changes
+// no output. Unless it is set, the number is ZAF_THREADS when that is a number (for the
+// benchmarks and the tests of whole runs), else the processors the process may use, at most
+// DEFAULT_DECODE_THREADS; it is chosen at the context's first decode.
+void set_decode_threads(decode_context& ctx, unsigned n);
+unsigned decode_threads(decode_context& ctx);
 
 // Whether an entry about to be decoded through io takes the parallel path.
-bool parallel_wanted(const codec_io& io);
+bool parallel_wanted(decode_context& ctx, const codec_io& io);
 
 // Decodes the entry from its start, the tables taken and the reader reset, as
 // decode_generations does, with the same result and the same state left behind. Falls back to
 // decode_generations when threads or memory cannot be had.
-int decode_parallel(lzw_state& d, codec_io& io);
+int decode_parallel(decode_context& ctx, lzw_state& d, codec_io& io);

@@ -3,9 +3,7 @@
 #include "codec/decoder_state.h"
 #include "codec/parallel_decode.h"
 
-void set_decode_threads(unsigned) {}
-unsigned decode_threads() { return 1; }
-void set_parallel_threshold(uint32_t) {}
-uint64_t parallel_generations_written() { return 0; }
-bool parallel_wanted(const codec_io&) { return false; }
-int decode_parallel(lzw_state& d, codec_io& io) { return decode_generations(d, io); }
+void set_decode_threads(decode_context& ctx, unsigned) { ctx.threads = 1; }
+unsigned decode_threads(decode_context&) { return 1; }
+bool parallel_wanted(decode_context&, const codec_io&) { return false; }
+int decode_parallel(decode_context&, lzw_state& d, codec_io& io) { return decode_generations(d, io); }

@@ -1,16 +1,14 @@
 // The stored method.
 #include "codec/stored.h"
 
-#include "base/messages.h"
-#include "base/report.h"
 #include "codec/crc16.h"
-#include "platform/platform.h"
+#include "codec/codec_memory.h"
 
-int16_t copy_stored(codec_io& io, int32_t count) {
+int16_t copy_stored(decode_context& ctx, codec_io& io, int32_t count) {
     io.in.crc = 0;
     unsigned size = COPY_BUFFER_MAX;
     uint8_t* buffer;
-    while ((buffer = static_cast<uint8_t*>(plat::near_alloc(size))) == nullptr) {
+    while ((buffer = static_cast<uint8_t*>(codec_take(ctx, MEMORY_NEAR, size))) == nullptr) {
         if (size < 256) return STORED_NO_MEMORY;
         size /= 2;
     }
@@ -19,10 +17,9 @@ int16_t copy_stored(codec_io& io, int32_t count) {
     while (copied < count) {
         int64_t missing = count - copied;
         unsigned request = missing < size ? static_cast<unsigned>(missing) : size;
-        unsigned got = io.read(buffer, request);
+        unsigned got = read_source(io.source, buffer, request);
         if (got == 0) {
-            say(out_stream, "%s", msg::UNEXPECTED_EOF_WARN);
-            warning_total += WARN_UNEXPECTED_EOF;
+            result = STORED_ENDED_EARLY;
             break;
         }
         io.in.crc = crc16_block(io.in.crc, buffer, got);
@@ -33,6 +30,6 @@ int16_t copy_stored(codec_io& io, int32_t count) {
         }
         copied += size;
     }
-    plat::near_free(buffer);
+    codec_give_back(ctx, MEMORY_NEAR, buffer, size);
     return result;
 }

@@ -1,7 +1,7 @@
 // The scan of a code stream into generations and stored blocks.
 #include "codec/stream_scan.h"
 
-#include "codec/bit_field.h"
+#include "codec/bit_cursor.h"
 #include "codec/decoder_state.h"
 
 namespace {
@@ -17,31 +17,23 @@ int byte_at(const stream_bytes& s, uint32_t offset) {
 }  // namespace
 
 read_result read_stream_field(const stream_bytes& s, stream_position& p, unsigned n, unsigned& field) {
-    unsigned avail = 16u - p.bits_used;
-    if (avail >= n) {
+    bit_cursor c{p.word, p.bits_used};
+    unsigned next_word = 0;
+    if (!needs_next_word(c, n)) {
         if (p.ran_out) return READ_END;
-        field = bit_field(uint32_t{p.word} << 16, p.bits_used, n);
-        p.bits_used = static_cast<uint8_t>(p.bits_used + n);
-        return READ_OK;
-    }
-    int hi = byte_at(s, p.taken);
-    if (hi == NOT_READ_YET) return READ_NEED_MORE;
-    if (hi == NO_BYTE) return READ_END;
-    int lo = byte_at(s, p.taken + 1);
-    if (lo == NOT_READ_YET) return READ_NEED_MORE;
-    uint32_t current_word = uint32_t{p.word} << 16;
-    if (lo == NO_BYTE) {
-        // A lone final byte completes a field only when at most 8 of its bits are needed.
-        if (p.bits_used + n > 24) return READ_END;
-        p.word = static_cast<uint16_t>(hi << 8);
-        p.taken += 1;
-        p.ran_out = true;
     } else {
-        p.word = static_cast<uint16_t>(hi << 8 | lo);
-        p.taken += 2;
+        int hi = byte_at(s, p.taken);
+        int lo = hi < 0 ? hi : byte_at(s, p.taken + 1);
+        if (hi == NOT_READ_YET || lo == NOT_READ_YET) return READ_NEED_MORE;
+        fetch_result fetched = fetch_outcome(c, n, hi == NO_BYTE ? 0u : lo == NO_BYTE ? 1u : 2u);
+        if (fetched == FETCH_END) return READ_END;
+        next_word = fetched == FETCH_WORD ? static_cast<unsigned>(hi << 8 | lo) : static_cast<unsigned>(hi << 8);
+        p.taken += fetched == FETCH_WORD ? 2 : 1;
+        p.ran_out = fetched == FETCH_LAST_BYTE;
     }
-    field = bit_field(current_word | p.word, p.bits_used, n);
-    p.bits_used = static_cast<uint8_t>(p.bits_used + n - 16);
+    field = consume_field(c, next_word, n);
+    p.word = static_cast<uint16_t>(c.word);
+    p.bits_used = static_cast<uint8_t>(c.bits_used);
     return READ_OK;
 }
 
@@ -57,20 +49,18 @@ int byte_at(const stream_scanner& s, uint32_t offset) { return byte_at(s.view, o
 // leaving p as reading them one by one would; false (p untouched) when they may not.
 bool skip_codes(const stream_scanner& s, stream_position& p, unsigned count, unsigned width) {
     if (p.ran_out) return false;
-    uint32_t bits = count * width;
-    uint32_t avail = 16u - p.bits_used;
-    if (bits <= avail) {
-        p.bits_used = static_cast<uint8_t>(p.bits_used + bits);
-        return true;
-    }
-    uint32_t need = bits - avail;
-    uint32_t words = (need + 15) / 16;
-    uint32_t taken = p.taken + 2 * words;
-    if (taken > s.view.available) return false;
-    const uint8_t* last = s.view.bytes + (taken - 2 - s.view.base);
-    p.word = static_cast<uint16_t>(last[0] << 8 | last[1]);
-    p.bits_used = static_cast<uint8_t>(need - 16 * (words - 1));
-    p.taken = taken;
+    bit_cursor c{p.word, p.bits_used};
+    // Positions counted from the first byte the view holds, which the current word never
+    // lies before.
+    unsigned in_pos = p.taken - s.view.base;
+    unsigned to = position_of(c, in_pos) + count * width;
+    unsigned past = to > in_pos * 8u ? to - in_pos * 8u : 0u;
+    // The word that holds the last bit stepped over must be there.
+    if (past > 0 && p.taken + 2u * ((past + 15u) / 16u) > s.view.available) return false;
+    cursor_to_position(c, in_pos, s.view.bytes, to);
+    p.word = static_cast<uint16_t>(c.word);
+    p.bits_used = static_cast<uint8_t>(c.bits_used);
+    p.taken = in_pos + s.view.base;
     return true;
 }
 
@@ -94,8 +84,8 @@ scan_result scan_generation(stream_scanner& s, stream_segment& g) {
     unsigned old_length = 1;  // of the previous code's string
     const bool counting = s.count_output;
     for (;;) {
-        if (!counting && skip_codes(s, p, 512u - ((next + 1u) & 511u), width)) {
-            unsigned stepped = 512u - ((next + 1u) & 511u);
+        if (!counting && skip_codes(s, p, lzw_rules::codes_to_checkpoint(next), width)) {
+            unsigned stepped = lzw_rules::codes_to_checkpoint(next);
             g.codes += stepped;
             next += stepped;
             g.next_code = static_cast<uint16_t>(next);
@@ -116,9 +106,9 @@ scan_result scan_generation(stream_scanner& s, stream_segment& g) {
             ++g.codes;
             ++next;
             g.next_code = static_cast<uint16_t>(next);
-            if (((next + 1u) & 511u) != 0) continue;
+            if (!lzw_rules::is_checkpoint(next)) continue;
         }
-        if (((next + 1u) & 2047u) == 0)
+        if (lzw_rules::shows_progress(next))
             g.progress[g.progress_count++] = progress_point{g.codes, g.output, p.taken, p.ran_out};
         unsigned flag, value;
         r = read_field(s, p, 1, flag);
@@ -129,7 +119,7 @@ scan_result scan_generation(stream_scanner& s, stream_segment& g) {
         }
         r = read_field(s, p, 2, value);
         if (r != READ_OK) break;
-        unsigned wider = width_after_checkpoint(next, width);
+        unsigned wider = lzw_rules::width_after_checkpoint(next);
         if (value != 0 || wider == 0) {
             g.end = FOLLOWED_BY_GENERATION;
             break;

@@ -1,32 +1,57 @@
-// The stub's channels: the codec's input and output (codec_io) over the program's own file,
-// whose current entry's stored bytes are read, and the file that takes the decoded bytes
-// (the temporary file, or the tool's null device). One instance for the whole run.
+// An extraction's channels: the codec's input and output (codec_io) over the self-extracting
+// file, whose current entry's stored bytes are read, and the file that takes the decoded bytes
+// (the temporary file, or the tool's null device), with the decoder's context.
 #pragma once
 
 #include <cstdint>
 
 #include "codec/codec_io.h"
+#include "codec/decode_context.h"
 #include "platform/platform.h"
 
-// The buffers are carved from the arena at start-up; the read takes archive_handle, the write
-// goes to the output file given to start_channels, the progress goes to progress_stream.
-extern codec_io channel;
+struct extraction_session;
 
-// Start-up: takes the arena and carves the two buffers of io_buffer_size bytes from it. Ends
-// the run with status 20 when memory is short.
-void take_arena_and_buffers();
+// The room set aside in the output file, from its start. Used by whichever thread writes.
+struct output_room {
+    uint64_t wanted = 0;    // the most worth setting aside: what the entry can deliver
+    uint64_t reserved = 0;  // set aside so far
+    uint64_t written = 0;   // bytes the writes stored
+    bool in_steps = false;
+};
 
-// Before an entry, with archive_handle at its first stored byte: the entry's packed_size as
-// the input's limit, zero totals, empty buffers, and the file the output goes to.
-void start_channels(uint32_t packed_size, plat::handle output);
+// The source reads `archive`, the sink writes `output` and tells the session's report the
+// percentage; both have this record as their owner (see connect_channel).
+struct entry_channel {
+    codec_io io;
+    decode_context decoder;
+    plat::handle archive = -1;  // the self-extracting file, at the entry's first stored byte
+    plat::handle output = 0;    // the file the decoded bytes go to
+    output_room room;
+    extraction_session* session = nullptr;  // whose report shows the percentages
+};
 
-// After start_channels: sets room aside in the output file for what the entry can deliver
+// Points c's source and sink at c itself.
+void connect_channel(entry_channel& c);
+
+// Before an entry, with `archive` at its first stored byte: the entry's packed_size as the
+// input's limit, zero totals, empty buffers, and the file the output goes to.
+void start_channel(entry_channel& c, plat::handle archive, uint32_t packed_size, plat::handle output);
+
+// After start_channel: sets room aside in the output file for what the entry can deliver
 // (see plat::reserve_space), all at once, or, in_steps, a few tens of MiB ahead of the writes
 // as they go, for a compressed entry, whose bound from its packed size is no bound at all. A
 // request the system refuses ends the asking for this entry. Whatever was set aside is given
 // back by plat::release_reserved_space before the file is closed.
-void plan_output_room(uint64_t deliverable, bool in_steps);
+void plan_room(entry_channel& c, uint64_t deliverable, bool in_steps);
 
-// The disk-full end of the run: the message with the letter of the output file's drive, then
-// status 25, which deletes the temporary file.
-[[noreturn]] void end_run_disk_full();
+// ---- The stub's channels, for its one run (stub_session.cpp).
+
+extern entry_channel channel;
+
+// Start-up: takes the arena and carves the channel's two buffers of io_buffer_size bytes from
+// it. Ends the run with status 20 when memory is short.
+void take_arena_and_buffers();
+
+// start_channel and plan_room on the stub's channel, with archive_handle.
+void start_channels(uint32_t packed_size, plat::handle output);
+void plan_output_room(uint64_t deliverable, bool in_steps);

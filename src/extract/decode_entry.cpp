@@ -8,34 +8,32 @@
 #include "base/report.h"
 #include "codec/lzw.h"
 #include "codec/stored.h"
-#include "extract/channels.h"
 
 namespace {
 
-[[noreturn]] void disk_full(void (*report_disk_full)(const char*), const char* shown_name) {
-    if (report_disk_full == nullptr) end_run_disk_full();
-    report_disk_full(shown_name);
+[[noreturn]] void disk_full(extraction_session& s, const char* shown_name) {
+    s.report->disk_full(s, shown_name, static_cast<char>('A' + plat::drive_of(s.channel->output)));
     cleanup_exit(STATUS_DISK_FULL);
 }
 
 }  // namespace
 
-int16_t decode_entry(uint8_t method, int32_t original_size, void (*report_disk_full)(const char*),
-                     const char* shown_name) {
+entry_decoded decode_entry(extraction_session& s, uint8_t method, int32_t original_size, const char* shown_name) {
+    entry_channel& c = *s.channel;
     if (method == METHOD_LZW) {
         // A damaged stream may expand far beyond the recorded size: decoding stops once the
         // output has passed it.
-        channel.out.limit = static_cast<uint64_t>(std::max<int32_t>(original_size, 0));
-        int16_t result = lzw_expand(channel);
-        channel.out.limit = UINT64_MAX;
+        c.io.out.limit = static_cast<uint64_t>(std::max<int32_t>(original_size, 0));
+        int16_t result = lzw_expand(c.decoder, c.io);
+        c.io.out.limit = UINT64_MAX;
         if (result == EXPAND_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
-        if (result == EXPAND_WRITE_FAILED || !flush_output(channel)) disk_full(report_disk_full, shown_name);
-        return result;
+        if (result == EXPAND_WRITE_FAILED || !flush_output(c.io)) disk_full(s, shown_name);
+        return {result, false};
     }
-    int16_t copied = copy_stored(channel, original_size);
+    int16_t copied = copy_stored(c.decoder, c.io, original_size);
     if (copied == STORED_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
-    if (copied == STORED_WRITE_FAILED) disk_full(report_disk_full, shown_name);
-    return EXPAND_OK;
+    if (copied == STORED_WRITE_FAILED) disk_full(s, shown_name);
+    return {EXPAND_OK, copied == STORED_ENDED_EARLY};
 }
 
 entry_verdict verify_entry(const codec_io& io, const uint8_t* entry, int16_t expand_result) {

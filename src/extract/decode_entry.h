@@ -4,23 +4,29 @@
 #include <cstdint>
 
 #include "codec/codec_io.h"
+#include "extract/session.h"
 
-// With the channels started for the entry (start_channels): expands a METHOD_LZW entry, which
-// stops once the output has passed original_size, and writes its last bytes; or copies a
-// METHOD_STORED one of original_size bytes. Afterwards channel.out.total is the number of
-// bytes written and channel.in.crc the CRC of the bytes read. Ends the run with status 20
-// when memory is short and with status 25 when the disk is full; otherwise returns
-// EXPAND_OK, or EXPAND_OVERFLOW for a compressed entry whose strings ran too long.
-// report_disk_full, when given, says so in the caller's words, for the entry shown_name,
-// instead of the program's message.
-int16_t decode_entry(uint8_t method, int32_t original_size,
-                     void (*report_disk_full)(const char* shown_name) = nullptr, const char* shown_name = "");
+// With the session's channel started for the entry (start_channel): expands a METHOD_LZW
+// entry, which stops once the output has passed original_size, and writes its last bytes; or
+// copies a METHOD_STORED one of original_size bytes. Afterwards the channel's out.total is the
+// number of bytes written and its in.crc the CRC of the bytes read. Ends the run with status
+// 20 when memory is short and, after the report's disk_full for the entry shown_name, with
+// status 25 when the disk is full; otherwise returns expand_result EXPAND_OK, or
+// EXPAND_OVERFLOW for a compressed entry whose strings ran too long, and whether a stored
+// entry's archive ended before its bytes did (which the caller reports).
+struct entry_decoded {
+    int16_t expand_result;
+    bool ended_early;
+};
+entry_decoded decode_entry(extraction_session& s, uint8_t method, int32_t original_size, const char* shown_name);
+// The same on the stub's session (for the tests of the stub's channels).
+entry_decoded decode_entry(uint8_t method, int32_t original_size);
 
-// The verdict on an entry decoded through io (the channel, for decode_entry): intact when
-// every bit of the bytes written
-// matches the recorded size (a negative recorded size matches nothing), the CRC of the bytes
-// read matches the record's, and the decoder ended normally. Otherwise reason is the text the
-// corruption message gives: a CRC error first, then an overflow, then a size mismatch.
+// The verdict on an entry decoded through io (the channel's, for decode_entry): intact when
+// every bit of the bytes written matches the recorded size (a negative recorded size matches
+// nothing), the CRC of the bytes read matches the record's, and the decoder ended normally.
+// Otherwise reason is the text the corruption message gives: a CRC error first, then an
+// overflow, then a size mismatch.
 struct entry_verdict {
     bool intact;
     const char* reason;  // nullptr when intact

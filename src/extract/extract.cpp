@@ -46,40 +46,52 @@ bool create_temp_file(plat::handle* out) {
     return false;
 }
 
-// Asks whether a corrupted file may replace the existing one; the key is echoed.
-bool confirm_overwrite() {
-    plat::write_text(stderr, msg::OVERWRITE_QUESTION);
-    int key = plat::read_key();
-    char echo[3] = {0, 0, 0};
-    int n = 0;
-    if (key >= 0) echo[n++] = static_cast<char>(key);
-    echo[n] = '\n';
-    fwrite(echo, 1, static_cast<size_t>(n + 1), stderr);
-    fflush(stderr);
-    return key == 'y' || key == 'Y';
+// The entry's bytes into the open temporary file temp (registered for clean-up) and its
+// verdict; true when the file is to be dropped rather than installed.
+bool extract_into(extraction_session& s, const uint8_t* entry, const char* shown, plat::handle temp,
+                  int64_t archive_end, bool target_existed) {
+    const extraction_report& report = *s.report;
+    if (plat::seek(s.archive, entry_data_offset(entry), plat::FROM_START) < 0) {
+        report.skipped(s, SKIP_CANNOT_SEEK, shown);
+        return true;
+    }
+    start_channel(*s.channel, s.archive, static_cast<uint32_t>(entry_packed_size(entry)), temp);
+    plan_room(*s.channel, deliverable_size(entry, archive_end), entry_method(entry) == METHOD_LZW);
+    report.start(s, shown);
+
+    uint8_t method = entry_method(entry);
+    if (method != METHOD_LZW && method != METHOD_STORED) {
+        report.skipped(s, SKIP_UNKNOWN_METHOD, shown);
+        return true;
+    }
+    entry_decoded decoded = decode_entry(s, method, entry_original_size(entry), shown);
+    if (decoded.ended_early) report.ended_early(s);
+    entry_verdict verdict = verify_entry(s.channel->io, entry, decoded.expand_result);
+    report.verdict(s, shown, verdict.reason);
+    if (verdict.intact || !target_existed) return false;
+    if (s.settings.on_corrupted_existing != ASK_USER) return s.settings.on_corrupted_existing == KEEP_EXISTING;
+    return !report.replace_existing(s);
 }
 
 }  // namespace
 
-void extract_entry(int index, const char* dir_path, int64_t archive_end, const extract_settings& settings) {
+void extract_entry(extraction_session& s, int index, const char* dir_path, int64_t archive_end) {
     uint8_t entry[DIR_ENTRY_SIZE];
-    plat::copy_from_far(entry, directory_table + index * DIR_ENTRY_SIZE, DIR_ENTRY_SIZE);
+    plat::copy_from_far(entry, s.directory + index * DIR_ENTRY_SIZE, DIR_ENTRY_SIZE);
     char name[ENTRY_NAME_SIZE + 1];
     entry_name(entry, name);
     // The name as the messages show it: as stored, or escaped for the tool's terminal.
     char shown_buf[shown_text_room(ENTRY_NAME_SIZE)];
     const char* shown = name;
-    if (settings.escape_names) {
+    if (s.settings.escape_names) {
         shown_text(name, ENTRY_NAME_SIZE, shown_buf, sizeof shown_buf, false);
         shown = shown_buf;
     }
-    int16_t expand_result = EXPAND_OK;
-    bool discard_temp = false;
+    const extraction_report& report = *s.report;
 
     // A name with a directory part would reach outside the current directory.
     if (!plat::is_safe_file_name(name)) {
-        say(out_stream, msg::UNSAFE_NAME, shown);
-        error_total += ERR_CORRUPTED;
+        report.skipped(s, SKIP_UNSAFE_NAME, shown);
         return;
     }
     // A directory too long to hold the name after it is left out, as current_directory
@@ -91,7 +103,6 @@ void extract_entry(int index, const char* dir_path, int64_t archive_end, const e
     memcpy(target_path, dir_path, dir_length);
     memcpy(target_path + dir_length, name, strlen(name) + 1);
     plat::name_facts target = plat::probe_name(target_path);
-    bool target_existed = target.exists;
 
     // An interrupt between the create and the registration would leave the file behind.
     plat::handle temp;
@@ -100,51 +111,11 @@ void extract_entry(int index, const char* dir_path, int64_t archive_end, const e
     if (created) cleanup_handle = temp;
     plat::release_interrupts();
     if (!created) {
-        say(out_stream, "%s", msg::CANT_CREATE_TEMP);
-        error_total += ERR_CANT_CREATE_TEMP;
+        report.skipped(s, SKIP_NO_TEMP_FILE, shown);
         return;
     }
 
-    if (plat::seek(archive_handle, entry_data_offset(entry), plat::FROM_START) < 0) {
-        say(out_stream, msg::UNEXPECTED_EOF_SKIP, self_path);
-        error_total += ERR_CANT_SEEK;
-        discard_temp = true;
-    } else {
-        start_channels(static_cast<uint32_t>(entry_packed_size(entry)), temp);
-        plan_output_room(deliverable_size(entry, archive_end), entry_method(entry) == METHOD_LZW);
-        say(out_stream, msg::EXTRACTING, shown);
-
-        int32_t original_size = entry_original_size(entry);
-        uint8_t method = entry_method(entry);
-        bool extracted = true;
-        if (method == METHOD_LZW || method == METHOD_STORED) {
-            expand_result = decode_entry(method, original_size, settings.report_disk_full, shown);
-        } else {
-            say(out_stream, "%s", msg::UNKNOWN_METHOD);
-            warning_total += WARN_UNKNOWN_METHOD;
-            discard_temp = true;
-            extracted = false;
-        }
-
-        if (extracted) {
-            entry_verdict verdict = verify_entry(channel, entry, expand_result);
-            if (verdict.intact) {
-                say(out_stream, "%s", msg::VERIFIED);
-            } else {
-                const char* reason = verdict.reason;
-                say(err_stream, msg::FILE_CORRUPTED, shown, reason);
-                error_total += ERR_CORRUPTED;
-                if (target_existed) {
-                    if (settings.on_corrupted_existing != ASK_USER)
-                        discard_temp = settings.on_corrupted_existing == KEEP_EXISTING;
-                    else if (err_stream == nul_stream)
-                        discard_temp = true;
-                    else
-                        discard_temp = !confirm_overwrite();
-                }
-            }
-        }
-    }
+    bool discard_temp = extract_into(s, entry, shown, temp, archive_end, target.exists);
     // Also after a reservation that failed, which may have set aside part of its room.
     plat::release_reserved_space(temp);
 
@@ -167,20 +138,19 @@ void extract_entry(int index, const char* dir_path, int64_t archive_end, const e
     bool installed = target.replaceable && plat::replace_file(temp_path, target_path);
     plat::release_interrupts();
     if (!installed) {
-        say(err_stream, msg::CANT_INSTALL, shown, temp_path);
-        error_total += ERR_CORRUPTED;
+        report.not_installed(s, shown, temp_path);
+    } else if (report.installed != nullptr) {
+        report.installed(s, shown);
     }
 }
 
-void extract_all() { extract_chosen({read_extract_option(), ASK_USER, false}); }
-
-void extract_chosen(const extract_settings& settings) {
+void extract_chosen(extraction_session& s) {
     char dir_path[plat::PATH_ROOM];
     plat::current_directory(dir_path);
-    int64_t archive_end = plat::seek(archive_handle, 0, plat::FROM_END);
+    int64_t archive_end = plat::seek(s.archive, 0, plat::FROM_END);
     uint8_t record[DIR_ENTRY_SIZE];
-    for (int i = 0; i < dir_count; ++i) {
-        int32_t offset = entry_data_offset(plat::near_view(directory_table + i * DIR_ENTRY_SIZE, record, DIR_ENTRY_SIZE));
-        if (offset > 0 || settings.extract_option == 'y') extract_entry(i, dir_path, archive_end, settings);
+    for (int i = 0; i < s.entry_count; ++i) {
+        int32_t offset = entry_data_offset(plat::near_view(s.directory + i * DIR_ENTRY_SIZE, record, DIR_ENTRY_SIZE));
+        if (offset > 0 || s.settings.extract_option == 'y') extract_entry(s, i, dir_path, archive_end);
     }
 }

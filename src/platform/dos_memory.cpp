@@ -130,6 +130,9 @@ far_bytes huge_alloc_zeroed(size_t size) {
 
 // The work that only the host systems do (the decoder on several threads) never runs here.
 void* work_alloc(size_t) { return nullptr; }
+
+// No test seam refuses a request here.
+bool memory_request_granted() { return true; }
 void work_free(void*) {}
 
 }  // namespace plat

@@ -72,6 +72,8 @@ void* work_alloc(size_t size) {
 
 void work_free(void* block) { free(block); }
 
+bool memory_request_granted() { return may_allocate(); }
+
 void test_set_memory_caps(size_t near, size_t far) {
     near_cap = near;
     far_cap = far;

@@ -156,6 +156,9 @@ far_bytes huge_alloc_zeroed(size_t size);
 // (the decoder on several threads); nullptr when it cannot be had. The far cap applies.
 void* work_alloc(size_t size);
 void work_free(void* block);
+// Counts one request for memory that the program serves from a block it took earlier (the
+// arena): false when the test seam refuses it, as it may refuse any request.
+bool memory_request_granted();
 
 // For the archive tool: facts about a file by name or by open handle, the executable bit, the
 // program's own path, and whether standard error is a terminal.
@@ -203,8 +206,8 @@ bool output_reader_gone(handle h);
 // 0 means no cap. near_cap limits a single near block and the near heap's total;
 // far_cap limits a single far or huge block.
 void test_set_memory_caps(size_t near_cap, size_t far_cap);
-// Test seam: the k-th request for memory from now on (k = 1 for the next one; near, far, huge
-// and work blocks alike) is refused, and with every_later so is each one after it; k = 0
+// Test seam: the k-th request for memory from now on (k = 1 for the next one; near, far, huge,
+// work and arena blocks alike) is refused, and with every_later so is each one after it; k = 0
 // refuses none. Resets the count of requests.
 void test_fail_allocation(unsigned k, bool every_later = false);
 // The requests for memory made since the last test_fail_allocation.

@@ -99,10 +99,10 @@ public:
     void set_buffers(uint16_t size) {
         in_block_.assign(size, 0xCC);
         out_block_.assign(size, 0xCC);
-        channel.in.buf = in_block_.data();
-        channel.out.buf = out_block_.data();
-        channel.in.size = size;
-        channel.out.size = size;
+        channel.io.in.buf = in_block_.data();
+        channel.io.out.buf = out_block_.data();
+        channel.io.in.size = size;
+        channel.io.out.size = size;
         io_buffer_size = size;
     }
 
@@ -173,7 +173,7 @@ public:
 
 private:
     struct saved_globals {
-        codec_io io;
+        entry_channel io;
         plat::handle archive, cleanup;
         uint16_t buffer_size;
         arena_state arena_copy;

@@ -64,13 +64,13 @@ namespace own_io {
 inline const std::vector<uint8_t>* source_bytes = nullptr;
 inline size_t source_pos = 0;
 inline std::vector<uint8_t> sink_bytes;
-inline unsigned read(uint8_t* dst, unsigned count) {
+inline unsigned read(void*, uint8_t* dst, unsigned count) {
     size_t n = std::min<size_t>({count, 5, source_bytes->size() - source_pos});
     memcpy(dst, source_bytes->data() + source_pos, n);
     source_pos += n;
     return static_cast<unsigned>(n);
 }
-inline bool write(const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
+inline bool write(void*, const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
     sink_bytes.insert(sink_bytes.end(), a, a + count_a);
     sink_bytes.insert(sink_bytes.end(), b, b + count_b);
     return true;
@@ -80,39 +80,42 @@ inline bool write(const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t
 // Counts the pieces handed to a codec_io's write, passing them on to the write it wraps; from
 // the piece numbered fail_from on (counted from 0) it stores nothing and reports a full disk.
 namespace write_watch {
-inline bool (*wrapped)(const uint8_t*, uint16_t, const uint8_t*, uint16_t) = nullptr;
-inline int calls = 0;
-inline int fail_from = -1;
-inline bool write(const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
-    int n = calls++;
-    if (fail_from >= 0 && n >= fail_from) return false;
-    return wrapped(a, count_a, b, count_b);
-}
-// Wraps io's write for the life of the object.
+// Wraps io's sink for the life of the object: its own state is the sink's owner, the sink it
+// wraps is kept in it.
 struct scope {
     codec_io& io;
-    scope(codec_io& watched, int fail_from_piece) : io(watched) {
-        wrapped = io.write;
-        calls = 0;
-        fail_from = fail_from_piece;
-        io.write = write;
+    codec_sink wrapped;
+    int calls = 0;
+    int fail_from = -1;
+    static bool write(void* owner, const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
+        scope& s = *static_cast<scope*>(owner);
+        int n = s.calls++;
+        if (s.fail_from >= 0 && n >= s.fail_from) return false;
+        return s.wrapped.write(s.wrapped.owner, a, count_a, b, count_b);
     }
-    ~scope() { io.write = wrapped; }
+    static void show_progress(void* owner, int percent) {
+        scope& s = *static_cast<scope*>(owner);
+        if (s.wrapped.show_progress != nullptr) s.wrapped.show_progress(s.wrapped.owner, percent);
+    }
+    scope(codec_io& watched, int fail_from_piece) : io(watched), wrapped(watched.sink), fail_from(fail_from_piece) {
+        io.sink = codec_sink{this, write, wrapped.show_progress != nullptr ? show_progress : nullptr};
+    }
+    ~scope() { io.sink = wrapped; }
     scope(const scope&) = delete;
     scope& operator=(const scope&) = delete;
 };
 }  // namespace write_watch
 
-// For its lifetime, entries of any size are decoded on `threads` threads (the fast path with
-// 1), as the parallel decoder does them.
+// For its lifetime, entries of any size are decoded through the channel's context on
+// `threads` threads (the fast path with 1), as the parallel decoder does them.
 struct threads_scope {
-    explicit threads_scope(unsigned threads) : before(decode_threads()) {
-        set_decode_threads(threads);
-        set_parallel_threshold(0);
+    explicit threads_scope(unsigned threads) : before(decode_threads(channel.decoder)) {
+        set_decode_threads(channel.decoder, threads);
+        channel.decoder.parallel_min_packed = 0;
     }
     ~threads_scope() {
-        set_decode_threads(before);
-        set_parallel_threshold(PARALLEL_MIN_PACKED);
+        set_decode_threads(channel.decoder, before);
+        channel.decoder.parallel_min_packed = PARALLEL_MIN_PACKED;
     }
     unsigned before;
     threads_scope(const threads_scope&) = delete;
@@ -144,11 +147,11 @@ inline decode_outcome run_decoder(channel_fixture& fx, const std::vector<uint8_t
         own.in.size = buffer_size;
         own.out.buf = own_out.data();
         own.out.size = buffer_size;
-        own.read = own_io::read;
-        own.write = own_io::write;
+        own.source = codec_source{nullptr, own_io::read};
+        own.sink = codec_sink{nullptr, own_io::write, nullptr};
         start_entry(own, static_cast<uint32_t>(stream.size()));
     }
-    codec_io& io = path == decode_path::own_source ? own : channel;
+    codec_io& io = path == decode_path::own_source ? own : channel.io;
     io.in.crc = 0x5555;  // lzw_expand must set it to 0 itself
     io.out.limit = output_limit;
     io.plain_only = path == decode_path::plain;
@@ -158,8 +161,8 @@ inline decode_outcome run_decoder(channel_fixture& fx, const std::vector<uint8_t
     state.reader.last_byte = 0;
     {
         write_watch::scope watch(io, fail_from_piece);
-        o.result = lzw_expand(io, state);
-        o.write_calls = write_watch::calls;
+        o.result = lzw_expand(channel.decoder, io, state);
+        o.write_calls = watch.calls;
     }
     io.plain_only = false;
     io.out.limit = UINT64_MAX;
@@ -184,7 +187,7 @@ inline decode_outcome run_decoder(channel_fixture& fx, const std::vector<uint8_t
         o.output = own_io::sink_bytes;
     } else {
         o.archive_position = fx.archive_position();
-        flush_output(channel);
+        flush_output(channel.io);
         o.output = fx.output_file();
     }
     return o;

@@ -21,7 +21,7 @@ using bytes = std::vector<uint8_t>;
 const bytes* source_data = nullptr;
 size_t source_pos = 0;
 int source_calls = 0;
-unsigned counting_read(uint8_t* dst, unsigned count) {
+unsigned counting_read(void*, uint8_t* dst, unsigned count) {
     ++source_calls;
     if (count == 0 || source_pos >= source_data->size()) return 0;
     *dst = (*source_data)[source_pos++];
@@ -39,7 +39,7 @@ protected:
         io_ = codec_io{};
         io_.in.buf = &in_byte_;
         io_.in.size = 1;
-        io_.read = counting_read;
+        io_.source = codec_source{nullptr, counting_read};
         start_entry(io_, UINT32_MAX);
         reader_ = bit_reader{};
         reader_.bit_buffer = 0;

@@ -50,31 +50,31 @@ TEST_P(InputChannel, ReadsExactlyThePackedSizeInWholeBuffers) {
     fx.set_buffers(c.buffer);
     fx.set_archive(entry);
     fx.start_entry(c.packed);
-    channel.in.crc = 0;
+    channel.io.in.crc = 0;
 
     counter.start();
     for (uint32_t i = 0; i < c.packed; ++i) {
-        int16_t b = get_byte(channel);
+        int16_t b = get_byte(channel.io);
         ASSERT_EQ(b, entry[i]) << "byte " << i;
-        EXPECT_EQ(channel.in.prev_total + channel.in.pos, i + 1) << "consumed count after byte " << i;
-        EXPECT_EQ(channel.in.prev_total, i / c.buffer * c.buffer);
-        EXPECT_LE(channel.in.pos, channel.in.len);
-        EXPECT_LE(channel.in.total, channel.in.limit);
+        EXPECT_EQ(channel.io.in.prev_total + channel.io.in.pos, i + 1) << "consumed count after byte " << i;
+        EXPECT_EQ(channel.io.in.prev_total, i / c.buffer * c.buffer);
+        EXPECT_LE(channel.io.in.pos, channel.io.in.len);
+        EXPECT_LE(channel.io.in.total, channel.io.in.limit);
     }
     long long expected_reads = (c.packed + c.buffer - 1) / c.buffer;
     EXPECT_EQ(counter.calls().reads, expected_reads);
-    EXPECT_EQ(channel.in.total, c.packed);
-    EXPECT_EQ(channel.in.crc, crc_of(entry, c.packed));
+    EXPECT_EQ(channel.io.in.total, c.packed);
+    EXPECT_EQ(channel.io.in.crc, crc_of(entry, c.packed));
 
     // The end: -1 with no read at all, and again on the next call.
     counter.start();
-    EXPECT_EQ(get_byte(channel), -1);
-    EXPECT_EQ(get_byte(channel), -1);
+    EXPECT_EQ(get_byte(channel.io), -1);
+    EXPECT_EQ(get_byte(channel.io), -1);
     EXPECT_EQ(counter.calls().reads, 0) << "a read after the last byte of the entry";
-    EXPECT_EQ(channel.in.pos, 0u);
-    EXPECT_EQ(channel.in.len, 0u);
-    EXPECT_EQ(channel.in.total, c.packed);
-    EXPECT_EQ(channel.in.crc, crc_of(entry, c.packed));
+    EXPECT_EQ(channel.io.in.pos, 0u);
+    EXPECT_EQ(channel.io.in.len, 0u);
+    EXPECT_EQ(channel.io.in.total, c.packed);
+    EXPECT_EQ(channel.io.in.crc, crc_of(entry, c.packed));
     EXPECT_EQ(fx.archive_position(), static_cast<int64_t>(c.packed)) << "read into the next entry";
 }
 
@@ -94,14 +94,14 @@ TEST(InputChannelEnd, PackedSizeZeroReadsNothing) {
     io_call_counter counter;
     fx.set_archive({1, 2, 3});
     fx.start_entry(0);
-    channel.in.crc = 0;
+    channel.io.in.crc = 0;
     counter.start();
-    EXPECT_EQ(get_byte(channel), -1);
+    EXPECT_EQ(get_byte(channel.io), -1);
     if (counter.available()) {
         EXPECT_EQ(counter.calls().reads, 0);
     }
-    EXPECT_EQ(channel.in.crc, 0);
-    EXPECT_EQ(channel.in.total, 0u);
+    EXPECT_EQ(channel.io.in.crc, 0);
+    EXPECT_EQ(channel.io.in.total, 0u);
     EXPECT_EQ(fx.archive_position(), 0);
 }
 
@@ -112,21 +112,21 @@ TEST(InputChannelEnd, ArchiveEndingEarlyGivesWhatWasRead) {
     fx.set_buffers(4);
     fx.set_archive(entry, {});  // the file ends after 10 of the 25 bytes
     fx.start_entry(25);
-    channel.in.crc = 0;
+    channel.io.in.crc = 0;
     counter.start();
-    for (size_t i = 0; i < entry.size(); ++i) ASSERT_EQ(get_byte(channel), entry[i]);
-    EXPECT_EQ(get_byte(channel), -1);
+    for (size_t i = 0; i < entry.size(); ++i) ASSERT_EQ(get_byte(channel.io), entry[i]);
+    EXPECT_EQ(get_byte(channel.io), -1);
     if (counter.available()) {
         EXPECT_EQ(counter.calls().reads, 4) << "reads of 4, 4, 2 and one that got nothing";
     }
-    EXPECT_EQ(channel.in.total, 10u);
-    EXPECT_EQ(channel.in.prev_total, 8u);
-    EXPECT_EQ(channel.in.pos, 0u);
-    EXPECT_EQ(channel.in.len, 0u);
-    EXPECT_EQ(channel.in.crc, crc_of(entry, 10));
-    EXPECT_EQ(get_byte(channel), -1);
-    EXPECT_EQ(get_byte(channel), -1);
-    EXPECT_EQ(channel.in.total, 10u);
+    EXPECT_EQ(channel.io.in.total, 10u);
+    EXPECT_EQ(channel.io.in.prev_total, 8u);
+    EXPECT_EQ(channel.io.in.pos, 0u);
+    EXPECT_EQ(channel.io.in.len, 0u);
+    EXPECT_EQ(channel.io.in.crc, crc_of(entry, 10));
+    EXPECT_EQ(get_byte(channel.io), -1);
+    EXPECT_EQ(get_byte(channel.io), -1);
+    EXPECT_EQ(channel.io.in.total, 10u);
 }
 
 TEST(OutputChannel, ByteThatFillsTheBufferIsWrittenAtOnce) {
@@ -136,24 +136,24 @@ TEST(OutputChannel, ByteThatFillsTheBufferIsWrittenAtOnce) {
     fx.open_output();
     fx.start_entry(0);
     counter.start();
-    put_byte(channel, 0x141);  // the low 8 bits: 0x41
-    put_byte(channel, 0x42);
-    put_byte(channel, 0xFF);
-    EXPECT_EQ(channel.out.pos, 3u);
-    EXPECT_EQ(channel.out.total, 0u);
+    put_byte(channel.io, 0x141);  // the low 8 bits: 0x41
+    put_byte(channel.io, 0x42);
+    put_byte(channel.io, 0xFF);
+    EXPECT_EQ(channel.io.out.pos, 3u);
+    EXPECT_EQ(channel.io.out.total, 0u);
     EXPECT_TRUE(fx.output_file().empty());
-    put_byte(channel, -1);  // 0xFF
-    EXPECT_EQ(channel.out.pos, 0u);
-    EXPECT_EQ(channel.out.total, 4u);
+    put_byte(channel.io, -1);  // 0xFF
+    EXPECT_EQ(channel.io.out.pos, 0u);
+    EXPECT_EQ(channel.io.out.total, 4u);
     EXPECT_EQ(fx.output_file(), (bytes{0x41, 0x42, 0xFF, 0xFF}));
     if (counter.available()) {
         EXPECT_EQ(counter.calls().writes, 1);
     }
-    put_byte(channel, 7);
-    put_byte(channel, 8);
-    EXPECT_TRUE(flush_output(channel));
-    EXPECT_EQ(channel.out.pos, 0u);
-    EXPECT_EQ(channel.out.total, 6u);
+    put_byte(channel.io, 7);
+    put_byte(channel.io, 8);
+    EXPECT_TRUE(flush_output(channel.io));
+    EXPECT_EQ(channel.io.out.pos, 0u);
+    EXPECT_EQ(channel.io.out.total, 6u);
     EXPECT_EQ(fx.output_file(), (bytes{0x41, 0x42, 0xFF, 0xFF, 7, 8}));
 }
 
@@ -165,13 +165,13 @@ TEST(OutputChannel, FlushOfEmptyBufferMakesNoCall) {
     fx.output_handle = ::open("/dev/full", O_WRONLY | O_CLOEXEC);  // a write there would fail
     ASSERT_GT(fx.output_handle, 0);
     fx.start_entry(0);
-    channel.out.total = 7;
+    channel.io.out.total = 7;
     counter.start();
-    EXPECT_TRUE(flush_output(channel));
-    EXPECT_TRUE(write_piece(channel, channel.out.buf, 0, nullptr, 0));
+    EXPECT_TRUE(flush_output(channel.io));
+    EXPECT_TRUE(write_piece(channel.io, channel.io.out.buf, 0, nullptr, 0));
     EXPECT_EQ(counter.calls().writes, 0);
-    EXPECT_EQ(channel.out.total, 7u);
-    EXPECT_FALSE(channel.out.write_failed);
+    EXPECT_EQ(channel.io.out.total, 7u);
+    EXPECT_FALSE(channel.io.out.write_failed);
 }
 
 // A piece in two places goes out as one write, in order.
@@ -183,11 +183,11 @@ TEST(OutputChannel, PieceFromTwoPlacesIsOneWrite) {
     fx.start_entry(0);
     const bytes a = {1, 2, 3}, b = {4, 5, 6, 7, 8};
     counter.start();
-    EXPECT_TRUE(write_piece(channel, a.data(), 3, b.data(), 5));
+    EXPECT_TRUE(write_piece(channel.io, a.data(), 3, b.data(), 5));
     if (counter.available()) {
         EXPECT_EQ(counter.calls().writes, 1);
     }
-    EXPECT_EQ(channel.out.total, 8u);
+    EXPECT_EQ(channel.io.out.total, 8u);
     EXPECT_EQ(fx.output_file(), (bytes{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
@@ -224,13 +224,13 @@ TEST_P(ChannelsFullDeathTest, FailedWriteIsReportedAndEndsTheWrites) {
         fx.start_entry(0);
         int n = c.where == full_where::full_buffer ? 64 : 63;
         counter.start();
-        for (int i = 0; i < n; ++i) put_byte(channel, i);
-        bool flushed = flush_output(channel);
-        if (flushed || !channel.out.write_failed) _exit(3);
-        if (channel.out.total != 0 || channel.out.pos != 0) _exit(4);
+        for (int i = 0; i < n; ++i) put_byte(channel.io, i);
+        bool flushed = flush_output(channel.io);
+        if (flushed || !channel.io.out.write_failed) _exit(3);
+        if (channel.io.out.total != 0 || channel.io.out.pos != 0) _exit(4);
         // More bytes than two buffers hold, and another flush: no write is tried.
-        for (int i = 0; i < 200; ++i) put_byte(channel, i);
-        if (flush_output(channel)) _exit(5);
+        for (int i = 0; i < 200; ++i) put_byte(channel.io, i);
+        if (flush_output(channel.io)) _exit(5);
         if (counter.available() && counter.calls().writes != 1) _exit(6);
         _exit(0);
     };

@@ -392,14 +392,14 @@ TEST(DecodeOverflow, NextEntryStartsWithEmptyInputBuffer) {
         fx.open_output();
         // The channels started for the next entry, but with the input buffer's indices as the
         // first entry left them: the decoder itself must have emptied it.
-        codec_input left = channel.in;
+        codec_input left = channel.io.in;
         fx.start_entry(static_cast<uint32_t>(good.bytes().size()));
-        channel.in.pos = left.pos;
-        channel.in.len = left.len;
-        channel.plain_only = path == decode_path::plain;
-        EXPECT_EQ(lzw_expand(channel), EXPAND_OK);
-        channel.plain_only = false;
-        flush_output(channel);
+        channel.io.in.pos = left.pos;
+        channel.io.in.len = left.len;
+        channel.io.plain_only = path == decode_path::plain;
+        EXPECT_EQ(lzw_expand(channel.decoder, channel.io), EXPAND_OK);
+        channel.io.plain_only = false;
+        flush_output(channel.io);
         EXPECT_EQ(fx.output_file(), (bytes{65, 66, 65, 66}));
     }
 }

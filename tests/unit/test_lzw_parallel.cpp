@@ -152,7 +152,7 @@ TEST(ParallelDecode, EveryFieldAsThePlainPath) {
             decode_outcome plain = testkit::run_decoder(fx, c.data, decode_path::plain, size);
             for (unsigned threads = 1; threads <= 8; ++threads) {
                 SCOPED_TRACE(c.name + ", buffers of " + std::to_string(size) + ", " + std::to_string(threads) + " threads");
-                uint64_t before = parallel_generations_written();
+                uint64_t before = channel.decoder.generations_written;
                 testkit::threads_scope scope(threads);
                 decode_outcome parallel = testkit::read_ahead_allowed(
                     testkit::run_decoder(fx, c.data, decode_path::fast, size), plain, c.data.size());
@@ -160,10 +160,10 @@ TEST(ParallelDecode, EveryFieldAsThePlainPath) {
                 EXPECT_EQ(parallel.state_text(), plain.state_text());
                 EXPECT_EQ(parallel.progress, plain.progress);
                 if (threads > 1 && c.has_clean_generations) {
-                    EXPECT_GT(parallel_generations_written(), before);
+                    EXPECT_GT(channel.decoder.generations_written, before);
                 }
                 if (threads == 1) {
-                    EXPECT_EQ(parallel_generations_written(), before);
+                    EXPECT_EQ(channel.decoder.generations_written, before);
                 }
             }
         }
@@ -198,14 +198,14 @@ TEST(ParallelDecode, ThreadsTakeOverAgainAfterAGenerationThatIsNotClean) {
         decode_outcome plain = testkit::run_decoder(fx, data, decode_path::plain, size);
         for (unsigned threads = 2; threads <= 8; threads += 3) {
             SCOPED_TRACE("buffers of " + std::to_string(size) + ", " + std::to_string(threads) + " threads");
-            uint64_t before = parallel_generations_written();
+            uint64_t before = channel.decoder.generations_written;
             testkit::threads_scope scope(threads);
             decode_outcome parallel = testkit::read_ahead_allowed(
                 testkit::run_decoder(fx, data, decode_path::fast, size), plain, data.size());
             EXPECT_EQ(testkit::first_difference(parallel.output, plain.output), "");
             EXPECT_EQ(parallel.state_text(), plain.state_text());
             EXPECT_EQ(parallel.progress, plain.progress);
-            EXPECT_EQ(parallel_generations_written() - before, 3 + clean_after);
+            EXPECT_EQ(channel.decoder.generations_written - before, 3 + clean_after);
         }
     }
 }

@@ -132,15 +132,15 @@ TEST(ParallelFallback, UnrefusedRunsUseTheThreads) {
     testkit::channel_fixture fx;
     bytes data = clean_stream(2, 24);
     testkit::threads_scope scope(4);
-    uint64_t before = parallel_generations_written();
+    uint64_t before = channel.decoder.generations_written;
     testkit::run_decoder(fx, data, decode_path::fast, 64512);
-    EXPECT_GT(parallel_generations_written(), before);
+    EXPECT_GT(channel.decoder.generations_written, before);
     // With every thread start refused, none is decoded on a thread.
-    before = parallel_generations_written();
+    before = channel.decoder.generations_written;
     plat::test_fail_thread_start(1, true);
     decode_outcome o = testkit::run_decoder(fx, data, decode_path::fast, 64512);
     plat::test_fail_thread_start(0);
-    EXPECT_EQ(parallel_generations_written(), before);
+    EXPECT_EQ(channel.decoder.generations_written, before);
     EXPECT_EQ(o.result, EXPAND_OK);
 }
 

@@ -43,37 +43,37 @@ protected:
 };
 
 TEST_F(Arena, ExactFitIsGiven) {
-    EXPECT_EQ(arena_alloc(100), buffer_);
+    EXPECT_EQ(arena_alloc(arena, 100), buffer_);
     EXPECT_EQ(arena.used, 100u);
 }
 
 TEST_F(Arena, OneByteMoreIsRefusedAndLeavesTheArena) {
-    ASSERT_EQ(arena_alloc(60), buffer_);
-    EXPECT_EQ(arena_alloc(41), nullptr);
+    ASSERT_EQ(arena_alloc(arena, 60), buffer_);
+    EXPECT_EQ(arena_alloc(arena, 41), nullptr);
     EXPECT_EQ(arena.used, 60u);
-    EXPECT_EQ(arena_alloc(40), buffer_ + 60);
-    EXPECT_EQ(arena_alloc(1), nullptr);
+    EXPECT_EQ(arena_alloc(arena, 40), buffer_ + 60);
+    EXPECT_EQ(arena_alloc(arena, 1), nullptr);
     EXPECT_EQ(arena.used, 100u);
 }
 
 TEST_F(Arena, LargestRequestOnAnEmptySmallArenaIsRefused) {
-    EXPECT_EQ(arena_alloc(65535), nullptr);
+    EXPECT_EQ(arena_alloc(arena, 65535), nullptr);
     EXPECT_EQ(arena.used, 0u);
 }
 
 TEST_F(Arena, NestedPairsComeBackInReverseOrder) {
-    uint8_t* a = arena_alloc(10);
-    uint8_t* b = arena_alloc(20);
+    uint8_t* a = arena_alloc(arena, 10);
+    uint8_t* b = arena_alloc(arena, 20);
     EXPECT_EQ(a, buffer_);
     EXPECT_EQ(b, buffer_ + 10);
-    arena_release(20);
+    arena_release(arena, 20);
     EXPECT_EQ(arena.used, 10u);
     // The block given back is handed out again at the same place.
-    EXPECT_EQ(arena_alloc(30), buffer_ + 10);
-    arena_release(30);
-    arena_release(10);
+    EXPECT_EQ(arena_alloc(arena, 30), buffer_ + 10);
+    arena_release(arena, 30);
+    arena_release(arena, 10);
     EXPECT_EQ(arena.used, 0u);
-    EXPECT_EQ(arena_alloc(5), buffer_);
+    EXPECT_EQ(arena_alloc(arena, 5), buffer_);
 }
 
 struct name_case {

@@ -55,7 +55,7 @@ TEST(OutputRoom, CompressedEntryIsGivenRoomAheadOfItsWritesOnly) {
     const bytes piece(MiB / 2, 0x61);
     int64_t written = 0;
     while (written < 100 * MiB) {
-        ASSERT_TRUE(channel.write(piece.data(), 32768, piece.data() + 32768, static_cast<uint16_t>(32767)));
+        ASSERT_TRUE(channel.io.sink.write(channel.io.sink.owner, piece.data(), 32768, piece.data() + 32768, static_cast<uint16_t>(32767)));
         written += 65535;
         // Never much more than a few tens of MiB ahead of the output, and some room ahead.
         int64_t ahead = held_beyond_size(fx.output_handle);
@@ -88,7 +88,7 @@ TEST(OutputRoom, RefusedRequestIsNotRepeated) {
     plat::test_partial_reservation(1, 8 * MiB);
     plan_output_room(1024 * MiB, true);
     const bytes piece(65535, 0x62);
-    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(channel.write(piece.data(), 65535, nullptr, 0));
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(channel.io.sink.write(channel.io.sink.owner, piece.data(), 65535, nullptr, 0));
     plat::test_partial_reservation(0, 0);
     EXPECT_LE(held_beyond_size(fx.output_handle), 8 * MiB + 65536) << "asked again after a refusal";
     plat::release_reserved_space(fx.output_handle);

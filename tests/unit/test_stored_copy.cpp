@@ -25,7 +25,6 @@ using bytes = std::vector<uint8_t>;
 using testkit::channel_fixture;
 using testkit::io_call_counter;
 
-const char EOF_WARNING[] = "WARNING: Unexpected EOF, ignoring...\n";
 
 bytes pattern(size_t n) {
     bytes b(n);
@@ -41,25 +40,24 @@ bytes pattern(size_t n) {
 // the object.
 class piece_log {
 public:
-    piece_log() : wrapped_(channel.write) {
+    piece_log() : wrapped_(channel.io.sink) {
         sizes_.clear();
-        wrapped_write = wrapped_;
-        channel.write = record;
+        channel.io.sink.owner = this;
+        channel.io.sink.write = record;
     }
-    ~piece_log() { channel.write = wrapped_; }
+    ~piece_log() { channel.io.sink = wrapped_; }
     piece_log(const piece_log&) = delete;
     piece_log& operator=(const piece_log&) = delete;
     const std::vector<unsigned>& sizes() const { return sizes_; }
 
 private:
-    using write_fn = bool (*)(const uint8_t*, uint16_t, const uint8_t*, uint16_t);
-    static bool record(const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
-        sizes_.push_back(unsigned{count_a} + count_b);
-        return wrapped_write(a, count_a, b, count_b);
+    static bool record(void* owner, const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
+        piece_log& log = *static_cast<piece_log*>(owner);
+        log.sizes_.push_back(unsigned{count_a} + count_b);
+        return log.wrapped_.write(log.wrapped_.owner, a, count_a, b, count_b);
     }
-    static inline std::vector<unsigned> sizes_;
-    static inline write_fn wrapped_write = nullptr;
-    write_fn wrapped_;
+    std::vector<unsigned> sizes_;
+    codec_sink wrapped_;
 };
 
 // The copy buffer the near heap gives: 45056 bytes, halved while more than the cap.
@@ -76,7 +74,7 @@ struct copy_case {
     bool more_after;       // whether the next entry's bytes follow in the file
     size_t near_cap;       // 0: the near heap gives 45056
     long long reads;       // read calls expected
-    bool warning;          // whether the end-of-file warning is expected
+    bool warning;          // whether the archive is found to end early (extraction then warns)
 };
 
 void PrintTo(const copy_case& c, std::ostream* os) { *os << c.name; }
@@ -92,7 +90,7 @@ TEST_P(StoredCopy, CopiesInChunksOfTheBuffer) {
     fx.open_output();
     fx.start_entry(0);
     plat::test_set_memory_caps(c.near_cap, 0);
-    channel.in.crc = 0x1234;  // copy_stored sets it to 0 itself
+    channel.io.in.crc = 0x1234;  // copy_stored sets it to 0 itself
     warning_total = 1;
 
     int16_t result;
@@ -101,12 +99,12 @@ TEST_P(StoredCopy, CopiesInChunksOfTheBuffer) {
     {
         piece_log log;
         counter.start();
-        result = copy_stored(channel, c.count);
+        result = copy_stored(channel.decoder, channel.io, c.count);
         calls = counter.calls();
         pieces = log.sizes();
     }
 
-    EXPECT_EQ(result, STORED_OK);
+    EXPECT_EQ(result, c.warning ? STORED_ENDED_EARLY : STORED_OK);
 
     size_t copied = c.count <= 0 ? 0 : std::min(static_cast<size_t>(c.count), c.file_bytes);
     bytes want(data.begin(), data.begin() + copied);
@@ -117,17 +115,18 @@ TEST_P(StoredCopy, CopiesInChunksOfTheBuffer) {
         want_pieces.push_back(static_cast<unsigned>(std::min(chunk, copied - done)));
     EXPECT_EQ(pieces, want_pieces);
     EXPECT_EQ(fx.output_file(), want);
-    EXPECT_EQ(channel.in.crc, crc16_block(0, want.data(), want.size()));
-    EXPECT_EQ(channel.in.total, copied);
-    EXPECT_EQ(channel.out.total, copied);
+    EXPECT_EQ(channel.io.in.crc, crc16_block(0, want.data(), want.size()));
+    EXPECT_EQ(channel.io.in.total, copied);
+    EXPECT_EQ(channel.io.out.total, copied);
     EXPECT_EQ(fx.archive_position(), static_cast<int64_t>(copied)) << "read beyond the entry";
-    EXPECT_EQ(fx.message_text(), c.warning ? EOF_WARNING : "");
-    EXPECT_EQ(warning_total, c.warning ? 1 + 72 : 1);
+    // The copy says nothing itself: the early end is its result, for the extraction to warn
+    // of (its place on the line is a process test's).
+    EXPECT_EQ(fx.message_text(), "");
+    EXPECT_EQ(warning_total, 1);
     if (counter.available()) {
         EXPECT_EQ(calls.reads, c.reads);
-        // One write per read that got bytes; the read that got none is followed by the
-        // warning's one write instead.
-        EXPECT_EQ(calls.writes, c.reads) << "one write per chunk, and one for the warning";
+        // One write per read that got bytes; the read that got none is followed by none.
+        EXPECT_EQ(calls.writes, c.reads - (c.warning ? 1 : 0)) << "one write per chunk";
     }
 }
 
@@ -166,14 +165,14 @@ TEST(StoredCopy, NoBufferEvenForZeroBytesIsNoMemory) {
         fx.start_entry(0);
         plat::test_set_memory_caps(175, 0);
         counter.start();
-        EXPECT_EQ(copy_stored(channel, count), STORED_NO_MEMORY);
+        EXPECT_EQ(copy_stored(channel.decoder, channel.io, count), STORED_NO_MEMORY);
         testkit::io_calls calls = counter.calls();
         if (counter.available()) {
             EXPECT_EQ(calls.reads, 0);
             EXPECT_EQ(calls.writes, 0);
         }
-        EXPECT_EQ(channel.in.total, 0u);
-        EXPECT_EQ(channel.out.total, 0u);
+        EXPECT_EQ(channel.io.in.total, 0u);
+        EXPECT_EQ(channel.io.out.total, 0u);
     }
 }
 
@@ -221,11 +220,11 @@ TEST_P(StoredCopyFullDeathTest, WriteFailureStopsTheCopy) {
         fx.open_full_output(STORED_TEMP_NAME, size_limit(c.takes_part));
         fx.start_entry(0);
         counter.start();
-        if (copy_stored(channel, c.count) != STORED_WRITE_FAILED) _exit(3);
+        if (copy_stored(channel.decoder, channel.io, c.count) != STORED_WRITE_FAILED) _exit(3);
         testkit::io_calls calls = counter.calls();
         if (counter.available() && (calls.reads != c.failing_chunk || calls.writes != c.failing_chunk)) _exit(4);
-        if (channel.out.total != 45056u * static_cast<unsigned>(c.failing_chunk - 1)) _exit(5);
-        if (channel.in.total != std::min<uint32_t>(45056u * static_cast<unsigned>(c.failing_chunk), c.count)) _exit(6);
+        if (channel.io.out.total != 45056u * static_cast<unsigned>(c.failing_chunk - 1)) _exit(5);
+        if (channel.io.in.total != std::min<uint32_t>(45056u * static_cast<unsigned>(c.failing_chunk), c.count)) _exit(6);
         _exit(0);
     };
     EXPECT_EXIT(body(), ::testing::ExitedWithCode(0), "");

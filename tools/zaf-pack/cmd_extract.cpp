@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "archive/directory.h"
+#include "archive/records.h"
 #include "base/memory.h"
 #include "base/report.h"
 #include "commands.h"
@@ -48,8 +48,9 @@ bool select_records(const std::vector<std::string>& patterns, sfx_reader* sfx) {
 // The entries' bytes, one after the other, to standard output; every message to standard
 // error.
 int extract_to_stdout(sfx_reader& sfx, const extract_options& opt, int warnings) {
-    prepare_core(sfx, false);
-    out_stream = stderr;
+    core_session core;
+    prepare_core(core, sfx, false);
+    core.session.out = stderr;
     install_tool_interrupt();
     int failed = 0;
     for (const dir_record& r : sfx.records) {
@@ -65,7 +66,7 @@ int extract_to_stdout(sfx_reader& sfx, const extract_options& opt, int warnings)
             continue;
         }
         fflush(stdout);
-        stream_outcome o = stream_entry(r, 1);
+        stream_outcome o = stream_entry(core, r, 1);
         if (o.reader_gone) end_for_gone_reader();
         if (o.write_failed) {
             fprintf(stderr, "ERROR: %s: standard output cannot take its bytes (%s), giving up\n", shown.c_str(),
@@ -108,15 +109,19 @@ bool can_create_here(std::string* reason) {
 
 namespace {
 
-// Where the entries go, for the disk-full message, which names the file being written. (A write
-// that stores fewer bytes than asked sets no error code, so no system text is added.) Shown as
-// every name is.
-std::string g_target_folder;
+// The tool's report: the program's own, but for the disk-full message, which names the file
+// being written in the folder the entries go to (a write that stores fewer bytes than asked
+// sets no error code, so no system text is added). Shown as every name is.
+struct tool_report_state {
+    std::string target_folder;
+    extraction_report report;
+};
+tool_report_state g_report;
 
-void report_disk_full(const char* shown_name) {
+void report_disk_full(extraction_session&, const char* shown_name, char) {
     fputc('\n', stdout);
     fflush(stdout);
-    fprintf(stderr, "ERROR: %s/%s: out of disk space, giving up\n", g_target_folder.c_str(), shown_name);
+    fprintf(stderr, "ERROR: %s/%s: out of disk space, giving up\n", g_report.target_folder.c_str(), shown_name);
 }
 
 }  // namespace
@@ -195,8 +200,10 @@ int run_extract(const extract_options& opt) {
     }
     sfx.records = usable;
 
-    prepare_core(sfx, opt.level != QUIET);
-    if (opt.level == QUIET) out_stream = nul_stream;
+    core_session core;
+    prepare_core(core, sfx, opt.level != QUIET);
+    extraction_session& s = core.session;
+    if (opt.level == QUIET) s.out = core.null_stream;
     make_temp_name();
     install_tool_interrupt();
     // A folder that takes no new file would fail every entry in the same way: each is named
@@ -210,30 +217,33 @@ int run_extract(const extract_options& opt) {
         return TOOL_WRITE_FAILED;
     }
     if (opt.level == VERBOSE) {
-        say("Extracting %d %s into %s\n", dir_count, dir_count == 1 ? "entry" : "entries", where.c_str());
+        say("Extracting %d %s into %s\n", s.entry_count, s.entry_count == 1 ? "entry" : "entries", where.c_str());
     }
     // Without a settings block the choice of the entries at data offset 0 is not known: they
     // are passed over, which writes the fewest files. An entry whose data could not be
     // installed is reported by the extraction itself and counted among its errors.
-    extract_settings settings{sfx.settings_found ? sfx.extract_option : uint8_t{0},
-                              opt.force ? REPLACE_EXISTING : KEEP_EXISTING, true, report_disk_full};
+    s.settings = extract_settings{sfx.settings_found ? sfx.extract_option : uint8_t{0},
+                                  opt.force ? REPLACE_EXISTING : KEEP_EXISTING, true};
+    g_report.target_folder = where;
+    g_report.report = stub_report;
+    g_report.report.disk_full = report_disk_full;
+    s.report = &g_report.report;
     char dir_path[plat::PATH_ROOM];
     plat::current_directory(dir_path);
-    g_target_folder = where;
-    int64_t archive_end = plat::seek(archive_handle, 0, plat::FROM_END);
+    int64_t archive_end = plat::seek(s.archive, 0, plat::FROM_END);
     int failed = 0;
-    for (int i = 0; i < dir_count; ++i) {
-        int16_t errors_before = error_total, warnings_before = warning_total;
-        extract_entry(i, dir_path, archive_end, settings);
+    for (int i = 0; i < s.entry_count; ++i) {
+        int16_t errors_before = s.errors, warnings_before = s.warnings;
+        extract_entry(s, i, dir_path, archive_end);
         // The extraction's lines are the core's: a reader gone is known after the entry.
         check_standard_output();
-        if (error_total != errors_before || warning_total != warnings_before) ++failed;
+        if (s.errors != errors_before || s.warnings != warnings_before) ++failed;
     }
     if (opt.level == VERBOSE) {
-        say("%d extracted, %d kept, %d failed or skipped, %d passed over\n", dir_count - failed, kept,
+        say("%d extracted, %d kept, %d failed or skipped, %d passed over\n", s.entry_count - failed, kept,
             failed + conflicts, passed_over);
     }
-    if (error_total != 0 || warning_total != 0 || warnings > 0 || conflicts > 0) {
+    if (s.errors != 0 || s.warnings != 0 || warnings > 0 || conflicts > 0) {
         fprintf(stderr, "ERROR: %s: not every entry was extracted intact\n", shown_sfx.c_str());
         return TOOL_DAMAGED;
     }

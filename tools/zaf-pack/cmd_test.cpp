@@ -2,13 +2,12 @@
 // decoder and stored copy into the null device, then checked as extraction checks it.
 #include <cstdio>
 
-#include "archive/directory.h"
+#include "archive/records.h"
 #include "base/messages.h"
 #include "base/report.h"
 #include "codec/lzw.h"
 #include "commands.h"
 #include "core_session.h"
-#include "extract/channels.h"
 #include "extract/decode_entry.h"
 #include "tool_output.h"
 #include "tool_status.h"
@@ -20,43 +19,38 @@ struct entry_outcome {
     std::string text;  // "OK", or the reason as extraction gives it
 };
 
-entry_outcome check_entry(const dir_record& record, plat::handle null_output) {
+entry_outcome check_entry(core_session& core, const dir_record& record, plat::handle null_output) {
     const uint8_t* e = record.data();
     std::string name = record_name(record);
     if (!plat::is_safe_file_name(name.c_str())) return {false, "Unsafe file name, skipped"};
     uint8_t method = entry_method(e);
     if (method != METHOD_LZW && method != METHOD_STORED) return {false, "UNKNOWN compression method, skipped"};
-    if (plat::seek(archive_handle, entry_data_offset(e), plat::FROM_START) < 0)
-        return {false, "Unexpected EOF, skipped"};
+    extraction_session& s = core.session;
+    if (plat::seek(s.archive, entry_data_offset(e), plat::FROM_START) < 0) return {false, "Unexpected EOF, skipped"};
 
-    start_channels(static_cast<uint32_t>(entry_packed_size(e)), null_output);
-    // The stored copy reports an archive that ends early on out_stream; here it becomes part
-    // of the entry's line instead.
-    int16_t warnings_before = warning_total;
-    FILE* shown = out_stream;
-    out_stream = nul_stream;
-    int16_t expand_result = decode_entry(method, entry_original_size(e));
-    out_stream = shown;
-    bool ended_early = warning_total != warnings_before;
+    start_channel(core.channel, s.archive, static_cast<uint32_t>(entry_packed_size(e)), null_output);
+    // An archive that ends early becomes part of the entry's line.
+    entry_decoded decoded = decode_entry(s, method, entry_original_size(e), "");
 
-    entry_verdict verdict = verify_entry(channel, e, expand_result);
+    entry_verdict verdict = verify_entry(core.channel.io, e, decoded.expand_result);
     if (verdict.intact) return {true, "OK"};
     std::string reason = verdict.reason;
-    if (ended_early) reason += ", the archive ended early";
+    if (decoded.ended_early) reason += ", the archive ended early";
     return {false, reason};
 }
 
 }  // namespace
 
 int test_entries(const sfx_reader& sfx, const std::vector<dir_record>& records, bool failures_only) {
-    prepare_core(sfx, false);
+    core_session core;
+    prepare_core(core, sfx, false);
     install_tool_interrupt();
     plat::handle null_output = plat::open_null_output();
     if (null_output < 0) fatal(msg::NULL_CHANNEL, STATUS_NO_NULL);
 
     int failed = 0;
     for (const dir_record& r : records) {
-        entry_outcome outcome = check_entry(r, null_output);
+        entry_outcome outcome = check_entry(core, r, null_output);
         if (!outcome.intact) ++failed;
         if (outcome.intact && failures_only) continue;
         say("%-12s  %s%s\n", printable(record_name(r)).c_str(), outcome.text.c_str(),

@@ -1,22 +1,46 @@
-// Handing an opened self-extracting file to the extraction program's core: its message
-// streams, working memory, directory table and input handle, and the tool's interrupt handler.
+// Handing an opened self-extracting file to the extraction program's core: an extraction
+// session of the tool's own (its message streams, the accepted records, the file's handle and
+// path, the channels with their buffers and the decoder's workspace), and the interrupt
+// handler set up the tool's way.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "archive_reader.h"
+#include "base/memory.h"
+#include "extract/session.h"
 
-// Points the core at the file: stdout and stderr for messages, the progress display on
-// standard error only when that is a terminal, the accepted records in directory_table, the
-// I/O buffers taken. Ends the run with the core's status 20 when memory is short.
-void prepare_core(const sfx_reader& sfx, bool show_progress);
+struct fast_workspace;
+
+struct core_session {
+    core_session();
+    ~core_session();
+    core_session(const core_session&) = delete;
+    core_session& operator=(const core_session&) = delete;
+
+    extraction_session session;
+    entry_channel channel;
+    FILE* null_stream = nullptr;  // the null device, for the streams that say nothing
+    // What the session and the channel point into.
+    std::vector<uint8_t> directory, in_buf, out_buf, arena_block;
+    std::string archive_shown;
+    arena_state arena{};
+    std::unique_ptr<fast_workspace> work;
+};
+
+// Points the session at the file: stdout and stderr for messages, the progress display on
+// standard error only when that is a terminal, the accepted records, the buffers taken. Ends
+// the run with the core's status 20 when memory is short, 23 without a null device.
+void prepare_core(core_session& core, const sfx_reader& sfx, bool show_progress);
 
 // A temporary file of the tool's own (create's output in the making), deleted on an
 // interrupt. Empty: none.
 void set_tool_temp_file(const std::string& path);
 
-// Installs the handler for Ctrl-C, SIGTERM and SIGHUP: it deletes the core's temporary file
-// and the tool's, and ends the run with status 130.
+// Installs the core's interrupt handler for Ctrl-C, SIGTERM and SIGHUP the tool's way: it
+// deletes the core's temporary file and the tool's, and ends the run with status 130.
 void install_tool_interrupt();
 
 // Deletes the core's temporary file and the tool's, as the interrupt handler does, for a run

@@ -5,30 +5,32 @@
 
 #include <algorithm>
 
-#include "archive/directory.h"
+#include "archive/records.h"
 #include "base/messages.h"
 #include "base/report.h"
 #include "codec/lzw.h"
 #include "codec/stored.h"
-#include "extract/channels.h"
 #include "extract/decode_entry.h"
 #include "host_files.h"
 
 namespace {
 
-// The write's state: the codec calls a plain function.
-plat::handle sink_handle = -1;
-std::string sink_reason;
-bool sink_reader_gone = false;
+// The write's state.
+struct handle_sink {
+    plat::handle handle;
+    std::string reason;        // the system's, once a write failed
+    bool reader_gone = false;  // for that the output's reader has gone away (a pipe closed)
+};
 
-bool write_to_sink(const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
+bool write_to_sink(void* owner, const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
+    handle_sink& sink = *static_cast<handle_sink*>(owner);
     for (const auto& part : {std::make_pair(a, count_a), std::make_pair(b, count_b)}) {
         unsigned done = 0;
         while (done < part.second) {
-            unsigned put = plat::write(sink_handle, part.first + done, part.second - done);
+            unsigned put = plat::write(sink.handle, part.first + done, part.second - done);
             if (put == 0) {
-                sink_reason = last_system_error();
-                sink_reader_gone = plat::output_reader_gone(sink_handle);
+                sink.reason = last_system_error();
+                sink.reader_gone = plat::output_reader_gone(sink.handle);
                 return false;
             }
             done += put;
@@ -39,39 +41,33 @@ bool write_to_sink(const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_
 
 }  // namespace
 
-stream_outcome stream_entry(const dir_record& record, plat::handle out) {
+stream_outcome stream_entry(core_session& core, const dir_record& record, plat::handle out) {
     const uint8_t* e = record.data();
-    if (plat::seek(archive_handle, entry_data_offset(e), plat::FROM_START) < 0)
+    entry_channel& ch = core.channel;
+    if (plat::seek(core.session.archive, entry_data_offset(e), plat::FROM_START) < 0)
         return {false, false, false, "its data cannot be reached in the archive"};
     // The channel's buffers and read, this write, and no progress on the data's own stream.
-    codec_io io = channel;
-    io.write = write_to_sink;
-    io.show_progress = nullptr;
-    start_entry(io, static_cast<uint32_t>(entry_packed_size(e)));
-    sink_handle = out;
-    sink_reader_gone = false;
+    start_channel(ch, core.session.archive, static_cast<uint32_t>(entry_packed_size(e)), -1);
+    codec_io io = ch.io;
+    handle_sink sink{out, "", false};
+    io.sink = codec_sink{&sink, write_to_sink, nullptr};
     int32_t original_size = entry_original_size(e);
     int16_t expand_result = EXPAND_OK;
     bool write_failed = false;
-    // The stored copy warns of an archive that ends early on out_stream, which may be the
-    // very stream the data go to: the warning becomes part of the reason instead.
-    int16_t warnings_before = warning_total;
-    FILE* shown = out_stream;
-    out_stream = nul_stream;
+    // An archive that ends early becomes part of the reason.
+    bool ended_early = false;
     if (entry_method(e) == METHOD_LZW) {
         io.out.limit = static_cast<uint64_t>(std::max<int32_t>(original_size, 0));
-        expand_result = lzw_expand(io);
+        expand_result = lzw_expand(ch.decoder, io);
         if (expand_result == EXPAND_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
         write_failed = expand_result == EXPAND_WRITE_FAILED || !flush_output(io);
     } else {
-        int16_t copied = copy_stored(io, original_size);
+        int16_t copied = copy_stored(ch.decoder, io, original_size);
         if (copied == STORED_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
         write_failed = copied == STORED_WRITE_FAILED;
+        ended_early = copied == STORED_ENDED_EARLY;
     }
-    out_stream = shown;
-    bool ended_early = warning_total != warnings_before;
-    warning_total = warnings_before;
-    if (write_failed) return {false, true, sink_reader_gone, sink_reason};
+    if (write_failed) return {false, true, sink.reader_gone, sink.reason};
     entry_verdict verdict = verify_entry(io, e, expand_result);
     if (verdict.intact) return {true, false, false, ""};
     std::string reason = verdict.reason;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "archive_reader.h"
+#include "core_session.h"
 
 struct stream_outcome {
     bool intact;         // the size and the CRC match the record, the stream decoded cleanly
@@ -15,4 +16,4 @@ struct stream_outcome {
 };
 
 // Needs prepare_core first. The entry's name must be safe and its method known.
-stream_outcome stream_entry(const dir_record& record, plat::handle out);
+stream_outcome stream_entry(core_session& core, const dir_record& record, plat::handle out);
