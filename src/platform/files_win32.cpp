@@ -308,12 +308,19 @@ handle open_null_output() {
     return take_slot(os, false);
 }
 
-bool stderr_is_terminal() {
+namespace {
+
+bool is_console(DWORD which) {
     DWORD mode = 0;
-    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    return err != nullptr && err != INVALID_HANDLE_VALUE && GetFileType(err) == FILE_TYPE_CHAR &&
-           GetConsoleMode(err, &mode) != 0;
+    HANDLE h = GetStdHandle(which);
+    return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode) != 0;
 }
+
+}  // namespace
+
+bool stdout_is_terminal() { return is_console(STD_OUTPUT_HANDLE); }
+
+bool stderr_is_terminal() { return is_console(STD_ERROR_HANDLE); }
 
 bool is_directory(const char* path) {
     DWORD attributes = GetFileAttributesW(widen(path).text);

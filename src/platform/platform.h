@@ -161,7 +161,7 @@ void work_free(void* block);
 bool memory_request_granted();
 
 // For the archive tool: facts about a file by name or by open handle, the executable bit, the
-// program's own path, and whether standard error is a terminal.
+// program's own path, and whether standard output or standard error is a terminal.
 struct file_facts {
     bool regular;
     int64_t size;
@@ -184,6 +184,7 @@ bool make_executable(const char* path);
 // The program's own path, written to out (PATH_ROOM bytes); false, with out empty, when the
 // system does not tell it or it does not fit.
 bool own_executable_path(char* out);
+bool stdout_is_terminal();
 bool stderr_is_terminal();
 bool is_directory(const char* path);
 bool change_directory(const char* path);

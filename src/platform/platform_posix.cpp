@@ -315,6 +315,7 @@ handle open_null_output() {
     return fd < 0 ? -1 : fd;
 }
 
+bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 
 bool is_directory(const char* path) {

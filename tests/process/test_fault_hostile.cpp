@@ -300,8 +300,11 @@ TEST(HostileNames, PipeOrSocketUnderAnEntryNameIsTreatedAsAFolder) {
                 if (kind == held_by::DIRECTORY) pack_folder = r;
                 EXPECT_EQ(r.status, pack_folder.status) << k;
                 EXPECT_EQ(r.status, 2) << k;
-                const char* why = kind == held_by::DIRECTORY ? "HELD is a directory" : "HELD is not a regular file";
-                EXPECT_TRUE(kit::contains(r.err, why)) << r.err;
+                const char* why = kind == held_by::DIRECTORY
+                                      ? "Skipping:   HELD          a directory is there under its name, skipped\n"
+                                      : "Skipping:   HELD          a pipe, a device or a socket is there under its "
+                                        "name, skipped\n";
+                EXPECT_TRUE(kit::contains(r.out, why)) << r.out;
                 EXPECT_FALSE(has_temp_file(dir.path())) << k;
             }
         }
@@ -379,6 +382,7 @@ TEST(HostileText, EveryCommandEscapesNamesAndBanner) {
         EXPECT_EQ(r.status, args[0] == "list" ? 0 : 2) << args[0];
         EXPECT_EQ(raw_controls(r.out), "") << args[0] << "\n" << r.out;
         EXPECT_EQ(raw_controls(r.err), "") << args[0] << "\n" << r.err;
+        EXPECT_FALSE(kit::contains(r.out + r.err, "\b")) << args[0] << ": the tool writes no backspace into a pipe";
         EXPECT_TRUE(kit::contains(r.out + r.err, "A\\x1B[2J.TXT")) << args[0] << "\n" << r.out << r.err;
     }
     run_result l = proc::run_pack({"list", "test.exe"}, dir.path());

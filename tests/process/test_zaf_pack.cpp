@@ -185,6 +185,7 @@ struct damage_case {
     std::string test_text;  // expected in test's stdout + stderr
     int extract_status;
     std::vector<std::string> extracted;  // the files extract leaves in its empty directory
+    std::string extract_text;            // expected in extract's stdout + stderr
 };
 
 const bytes GOOD_TEXT = kit::text_bytes(5000, 1);
@@ -205,80 +206,109 @@ sfxw::archive two_entries() {
     return a;
 }
 
+std::string extract_line(const std::string& name, const std::string& outcome) {
+    return "Extracting: " + name + std::string(12 - name.size(), ' ') + "  " + outcome + "\n";
+}
+
 std::vector<damage_case> damage_cases() {
     const std::vector<std::string> both = {"GOOD.TXT", "NOISE.BIN"};
+    const std::string both_verified = extract_line("GOOD.TXT", "verified") + extract_line("NOISE.BIN", "verified");
+    const std::string written_anyway = "; written all the same, as no file of its name was there";
+    const std::string not_an_archive = "ERROR: D.EXE: not a self-extracting archive ";
     return {
-        {"Intact", [](sfxw::archive&, sfxw::settings&) {}, 0, "NOISE.BIN", 0, "2 of 2 entries intact", 0, both},
+        {"Intact", [](sfxw::archive&, sfxw::settings&) {}, 0, "NOISE.BIN", 0, "2 of 2 entries intact", 0, both,
+         both_verified},
         {"WideRecordsTrailerGapTrailingBytes",
          [](sfxw::archive& a, sfxw::settings&) {
              a.entry_size = 40;
              a.trailer_size = 30;
              a.after_trailer = kit::bytes_of(std::string(2000, 'x'));
          },
-         0, "GOOD.TXT", 0, "2 of 2 entries intact", 0, both},
+         0, "GOOD.TXT", 0, "2 of 2 entries intact", 0, both, both_verified},
         {"MethodHighBitsIgnored",
          [](sfxw::archive& a, sfxw::settings&) {
              a.entries[0].method = 0x21;
              a.entries[1].method = 0x12;
          },
-         0, "lzw", 0, "2 of 2 entries intact", 0, both},
+         0, "lzw", 0, "2 of 2 entries intact", 0, both, both_verified},
         {"EntryCountAbove300", [](sfxw::archive& a, sfxw::settings&) { a.entry_count = 301; }, 3,
-         "not an ZAF archive file or is corrupted.", 3, "not an ZAF archive", 3, {}},
+         not_an_archive + "(its trailer counts 301 entries, where 0 to 300 can be)\n", 3,
+         not_an_archive + "(its trailer counts 301 entries", 3, {},
+         not_an_archive + "(its trailer counts 301 entries"},
         {"EntryCountNegative", [](sfxw::archive& a, sfxw::settings&) { a.entry_count = -1; }, 3,
-         "not an ZAF archive", 3, "not an ZAF archive", 3, {}},
+         not_an_archive + "(its trailer counts -1 entries, where 0 to 300 can be)\n", 3,
+         not_an_archive + "(its trailer counts -1 entries", 3, {}, not_an_archive + "(its trailer counts -1 entries"},
         {"DirectoryBeforeTheFile",
          [](sfxw::archive& a, sfxw::settings&) {
              a.stub = tiny_stub();
              a.entry_size = 255;
              a.entry_count = 300;
          },
-         3,
-         "ERROR: Directory of archive", 3, "Directory of archive", 3, {}},
+         3, "ERROR: D.EXE: damaged directory (its trailer puts it before the start of the file)\n", 3,
+         "ERROR: D.EXE: damaged directory (its trailer puts it before", 3, {},
+         "ERROR: D.EXE: damaged directory (its trailer puts it before"},
         {"EveryRecordRejected",
          [](sfxw::archive& a, sfxw::settings&) {
              a.entries[0].data_offset = -5;
              a.entries[1].packed_size = 0x7FFFFFFF;
          },
-         3, "WARNING: Directory entry # 2, file \"NOISE.BIN\" corrupted .. Ignoring.", 3, "too corrupted to use", 3, {}},
+         3,
+         "WARNING: D.EXE: damaged directory (record 2, NOISE.BIN, points outside the file's data); that entry is "
+         "left out\n",
+         3, "ERROR: D.EXE: damaged directory (none of its 2 records can be used)\n", 3, {},
+         "ERROR: D.EXE: damaged directory (none of its 2 records can be used)\n"},
         {"OneRecordRejected", [](sfxw::archive& a, sfxw::settings&) { a.entries[0].data_offset = 0x7FFFFFF0; }, 2,
-         "WARNING: Directory entry # 1, file \"GOOD.TXT\" corrupted .. Ignoring.", 2, "1 of 1 entry intact", 2,
-         {"NOISE.BIN"}},
+         "WARNING: D.EXE: damaged directory (record 1, GOOD.TXT, points outside the file's data); that entry is left "
+         "out\n",
+         2, "1 of 1 entry intact", 2, {"NOISE.BIN"},
+         "record 1, GOOD.TXT, points outside the file's data"},
         {"DirectoryCutShort",
          [](sfxw::archive& a, sfxw::settings&) {
              a.entries.clear();
              a.entry_count = 2;
              a.entry_size = 1;
          },
-         3, "WARNING: Only 1 directory entries out of 2 found.", 3, "too corrupted to use", 3, {}},
+         3, "WARNING: D.EXE: damaged directory (the file ends after 1 of its 2 records)\n", 3,
+         "ERROR: D.EXE: damaged directory (none of its 2 records can be used)\n", 3, {},
+         "ERROR: D.EXE: damaged directory (none of its 2 records can be used)\n"},
         {"CrcWrong", [](sfxw::archive& a, sfxw::settings&) { a.entries[1].crc ^= 1; }, 0, "NOISE.BIN", 2,
-         "NOISE.BIN     CRC error", 2, both},
+         "NOISE.BIN     corrupted (CRC-16 mismatch)\n", 2, both,
+         extract_line("GOOD.TXT", "verified") + extract_line("NOISE.BIN", "corrupted (CRC-16 mismatch)" + written_anyway)},
         {"LzwStreamDamaged", [](sfxw::archive& a, sfxw::settings&) { a.entries[0].data[40] ^= 0x55; }, 0,
-         "GOOD.TXT", 2, "GOOD.TXT      CRC error", 2, both},
+         "GOOD.TXT", 2, "GOOD.TXT      corrupted (CRC-16 mismatch)\n", 2, both,
+         extract_line("GOOD.TXT", "corrupted (CRC-16 mismatch)" + written_anyway)},
         {"LzwSizeWrong", [](sfxw::archive& a, sfxw::settings&) { a.entries[0].original_size += 1; }, 0, "GOOD.TXT", 2,
-         "GOOD.TXT      Size Mismatch", 2, both},
+         "GOOD.TXT      corrupted (size mismatch: 5000 bytes decoded, 5001 recorded)\n", 2, both,
+         extract_line("GOOD.TXT", "corrupted (size mismatch: 5000 bytes decoded, 5001 recorded)" + written_anyway)},
         {"StoredRunsPastTheEnd",
          [](sfxw::archive& a, sfxw::settings&) {
              a.entries[1].original_size = 1000000;
          },
-         0, "NOISE.BIN", 2, "NOISE.BIN     CRC error, the archive ended early", 2, both},
+         0, "NOISE.BIN", 2, "NOISE.BIN     corrupted (the archive ends inside its data)\n", 2, both,
+         extract_line("NOISE.BIN", "corrupted (the archive ends inside its data)" + written_anyway)},
         {"UnknownMethod", [](sfxw::archive& a, sfxw::settings&) { a.entries[1].method = 0x03; }, 0, "unknown(0x03)", 2,
-         "NOISE.BIN     UNKNOWN compression method, skipped", 2, {"GOOD.TXT"}},
+         "NOISE.BIN     unknown compression method 0x03, skipped\n", 2, {"GOOD.TXT"},
+         extract_line("NOISE.BIN", "unknown compression method 0x03, skipped")},
         {"UnsafeNames",
          [](sfxw::archive& a, sfxw::settings&) {
              a.entries[0].name = "../GOOD.TXT";
              a.entries[1].name = "..";
          },
-         0, "../GOOD.TXT", 2, "../GOOD.TXT   Unsafe file name, skipped", 2, {}},
+         0, "../GOOD.TXT", 2, "../GOOD.TXT   unsafe name (it would reach outside the folder, or a device), skipped\n",
+         2, {},
+         extract_line("../GOOD.TXT", "unsafe name (it would reach outside the folder, or a device), skipped") +
+             extract_line("..", "unsafe name (it would reach outside the folder, or a device), skipped")},
         {"ZeroOffsetPassedOver",
          [](sfxw::archive& a, sfxw::settings& s) {
              a.entries[1].data_offset = 0;
              a.entries[1].crc = 0x1234;
              s.extract_option = 'Y';
          },
-         0, "(passed over: data offset 0)", 2, "(passed over by extraction: data offset 0)", 0, {"GOOD.TXT"}},
+         0, "(passed over: data offset 0)", 2, "(passed over by extraction: data offset 0)", 0, {"GOOD.TXT"},
+         extract_line("GOOD.TXT", "verified")},
         {"NoSettingsBlock",
          [](sfxw::archive& a, sfxw::settings&) { a.stub = kit::bytes_of(std::string(3000, 'M')); }, 2,
-         "has no single settings block", 2, "2 of 2 entries intact", 2, both},
+         "has no single settings block", 2, "2 of 2 entries intact", 2, both, both_verified},
     };
 }
 
@@ -318,6 +348,8 @@ TEST_P(Damaged, ListTestAndExtractReportItWithTheirStatus) {
     std::vector<std::string> want = c.extracted;
     std::sort(want.begin(), want.end());
     EXPECT_EQ(kit::list_dir(into), want) << extracted.out << extracted.err;
+    EXPECT_TRUE(kit::contains(extracted.out + extracted.err, c.extract_text))
+        << extracted.out << extracted.err << "\nwanted: " << c.extract_text;
     EXPECT_EQ(kit::list_dir(dir.file("x")), std::vector<std::string>{"into"}) << "nothing written beside the target directory";
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"D.EXE", "x"}));
 }
@@ -350,7 +382,8 @@ TEST(ZafPackTruncated, EveryCutIsAnUnusableArchive) {
             run_result r = proc::run_pack({command, "CUT.EXE"}, dir.path());
             ASSERT_EQ(r.signal, 0) << command << " at " << cut;
             ASSERT_EQ(r.status, 3) << command << " at " << cut << "\n" << r.out << r.err;
-            ASSERT_TRUE(kit::contains(r.err, "not an ZAF archive file or is corrupted.")) << command << " at " << cut;
+            ASSERT_TRUE(kit::contains(r.err, "ERROR: CUT.EXE: not a self-extracting archive (no trailer found)"))
+                << command << " at " << cut << "\n" << r.err;
         }
     }
     EXPECT_EQ(dir.list(), std::vector<std::string>{"CUT.EXE"});
@@ -596,8 +629,11 @@ TEST(ZafPackExtract, CorruptedDataReplacesExistingFilesOnlyWithForce) {
     struct row {
         bool force;
         std::string kept;
+        std::string bad_line;  // BAD.TXT's line on standard output
     };
-    for (const row& r : {row{false, "mine"}, row{true, ""}}) {
+    const std::string corrupted = "corrupted (CRC-16 mismatch); ";
+    for (const row& r : {row{false, "mine", corrupted + "not written, the file that was there is kept"},
+                         row{true, "", corrupted + "written over the file that was there (--force)"}}) {
         scratch_dir dir;
         sfxw::archive a;
         a.entries.push_back(sfxw::stored_entry("BAD.TXT", kit::text_bytes(100, 1), 5));
@@ -611,7 +647,9 @@ TEST(ZafPackExtract, CorruptedDataReplacesExistingFilesOnlyWithForce) {
         if (r.force) args.push_back("--force");
         run_result x = proc::run_pack(args, dir.path());
         EXPECT_EQ(x.status, 2) << x.err;
-        EXPECT_TRUE(kit::contains(x.err, "ERROR: File BAD.TXT corrupted, CRC error")) << x.err;
+        EXPECT_EQ(x.out, extract_line("BAD.TXT", r.bad_line) +
+                             extract_line("FINE.TXT", "verified, replaced the file that was there"));
+        EXPECT_EQ(x.err, "ERROR: A.EXE: not every entry was extracted intact\n");
         if (r.force) {
             EXPECT_EQ(dir.read("into/BAD.TXT"), kit::text_bytes(100, 1));
         } else {
@@ -632,7 +670,9 @@ TEST(ZafPackExtract, DirectoryUnderAnEntryNameIsRefused) {
     std::string into = dir.make_dir("into/A.TXT");
     run_result x = proc::run_pack({"extract", "X.EXE", "-C", "into"}, dir.path());
     EXPECT_EQ(x.status, 2) << x.out << x.err;
-    EXPECT_TRUE(kit::contains(x.err, "ERROR: A.TXT is a directory ... Skipping")) << x.err;
+    EXPECT_EQ(x.out, "Skipping:   A.TXT         a directory is there under its name, skipped\n" +
+                         extract_line("B.TXT", "verified"));
+    EXPECT_EQ(x.err, "ERROR: X.EXE: not every entry was extracted intact\n");
     EXPECT_EQ(kit::list_dir(dir.file("into")), (std::vector<std::string>{"A.TXT", "B.TXT"}));
     EXPECT_EQ(dir.read("into/B.TXT"), kit::text_bytes(20, 1));
 }
@@ -664,7 +704,8 @@ TEST(ZafPackExtract, MissingTargetDirectoryIsMade) {
 }
 
 // A full disk, made by a file size limit: create leaves neither OUT nor its temporary file,
-// extract leaves no temporary file and no partial entry.
+// extract leaves no temporary file and no partial entry, and says that the limit was reached
+// (the entry's line ends, then the error names the file being written).
 TEST(ZafPackDiskFull, NothingPartialIsLeft) {
     scratch_dir dir;
     dir.write("BIG.TXT", kit::text_bytes(100000, 1));
@@ -678,13 +719,16 @@ TEST(ZafPackDiskFull, NothingPartialIsLeft) {
         int status;
         std::string message;
         std::vector<std::string> extracted;
+        std::string out;  // extract: its lines, whole
     };
+    const std::string stopped = "stopped: file size limit reached";
     const std::vector<row> rows = {
-        {{"create", "OUT.EXE", "BIG.TXT", "NOISE.BIN"}, stub_size / 2, 5, "OUT.EXE: cannot write", {}},
-        {{"create", "OUT.EXE", "BIG.TXT", "NOISE.BIN"}, good_size - 100000, 5, "OUT.EXE: cannot write", {}},
-        {{"extract", "GOOD.EXE", "-C", "into"}, 50000, 25, "ERROR: into/BIG.TXT: out of disk space, giving up", {}},
-        {{"extract", "GOOD.EXE", "-C", "into"}, 150000, 25, "ERROR: into/NOISE.BIN: out of disk space, giving up",
-         {"BIG.TXT"}},
+        {{"create", "OUT.EXE", "BIG.TXT", "NOISE.BIN"}, stub_size / 2, 5, "OUT.EXE: cannot write", {}, ""},
+        {{"create", "OUT.EXE", "BIG.TXT", "NOISE.BIN"}, good_size - 100000, 5, "OUT.EXE: cannot write", {}, ""},
+        {{"extract", "GOOD.EXE", "-C", "into"}, 50000, 25, "ERROR: into/BIG.TXT: file size limit reached\n", {},
+         extract_line("BIG.TXT", stopped)},
+        {{"extract", "GOOD.EXE", "-C", "into"}, 150000, 25, "ERROR: into/NOISE.BIN: file size limit reached\n",
+         {"BIG.TXT"}, extract_line("BIG.TXT", "verified") + extract_line("NOISE.BIN", stopped)},
     };
     for (const row& r : rows) {
         std::filesystem::remove_all(dir.file("into"));
@@ -694,6 +738,10 @@ TEST(ZafPackDiskFull, NothingPartialIsLeft) {
         run_result x = proc::run(o);
         EXPECT_EQ(x.status, r.status) << r.args[0] << " " << r.limit << "\n" << x.out << x.err;
         EXPECT_TRUE(kit::contains(x.err, r.message)) << x.err;
+        if (r.args[0] == "extract") {
+            EXPECT_EQ(x.err, r.message);
+            EXPECT_EQ(x.out, r.out);
+        }
         EXPECT_EQ(dir.list(), (std::vector<std::string>{"BIG.TXT", "GOOD.EXE", "NOISE.BIN", "into"})) << r.limit;
         EXPECT_EQ(kit::list_dir(dir.file("into")), r.extracted) << "only verified entries, no temporary file";
     }

@@ -191,7 +191,7 @@ std::vector<path_case> path_cases() {
              d.write("X.EXE", zp::text(5000, 5));
              d.write("NEW.TXT", zp::text(10, 5));
          },
-         {"add", "X.EXE", "NEW.TXT"}, 3, "ERROR: X.EXE not an ZAF archive file or is corrupted.\n"},
+         {"add", "X.EXE", "NEW.TXT"}, 3, "ERROR: X.EXE: not a self-extracting archive (no trailer found)\n"},
         {"ArchiveIsAnInput", archive, {"add", "X.EXE", "X.EXE"}, 4,
          "ERROR: X.EXE: is also a file to pack (X.EXE); it would be replaced\n"},
         {"InputRefusedAsCreateRefusesIt", archive, {"add", "X.EXE", "--as", "TOO-LONG.NAME=NEW.TXT"}, 4,

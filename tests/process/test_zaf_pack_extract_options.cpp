@@ -78,7 +78,7 @@ TEST_P(Selection, ExtractsExactlyTheChosenEntries) {
     EXPECT_EQ(kit::list_dir(dir.file("into")), c.extracted);
     for (const std::string& n : c.extracted) {
         EXPECT_EQ(dir.read("into/" + n), contents_of(n)) << n;
-        EXPECT_TRUE(contains(x.out, fixture::verified(n))) << x.out;
+        EXPECT_TRUE(contains(x.out, zp::extract_line(n, zp::VERIFIED))) << x.out;
     }
     if (c.err.empty()) {
         EXPECT_EQ(x.err, "");
@@ -193,10 +193,10 @@ TEST(ZafPackExtractOptions, ToStdoutReportsDamageAndAFullOutput) {
 
     proc::run_result x = pack({"extract", "D.EXE", "-O", "-v"}, dir.path());
     EXPECT_EQ(x.status, 2) << x.err;
-    EXPECT_TRUE(contains(x.err, "ERROR: File BAD.TXT corrupted, CRC error; its bytes went to standard output as "
-                                "they were decoded\n"))
-        << x.err;
-    EXPECT_TRUE(contains(x.err, "GOOD.TXT: 5000 bytes to standard output, verified\n")) << x.err;
+    EXPECT_EQ(x.err,
+              "ERROR: BAD.TXT: corrupted (CRC-16 mismatch); its bytes went to standard output as they were decoded\n"
+              "GOOD.TXT: 5000 bytes to standard output, verified\n"
+              "ERROR: D.EXE: not every entry was written intact\n");
     bytes want = zp::text(500);
     bytes good = zp::text(5000, 2);
     want.insert(want.end(), good.begin(), good.end());
@@ -275,35 +275,42 @@ TEST(ZafPackExtractOptions, QuietShowsOnlyProblemsAndVerboseCounts) {
     EXPECT_EQ(quiet_ok.err, "");
     EXPECT_EQ(dir.read("q/GOOD.TXT"), zp::text(5000, 2));
 
+    // Quiet, each entry that failed is an error of its own, its outcome in the words of its line.
     dir.make_dir("qd");
     proc::run_result quiet = pack({"extract", "D.EXE", "-C", "qd", "--quiet"}, dir.path());
     EXPECT_EQ(quiet.status, 2);
     EXPECT_EQ(quiet.out, "");
-    EXPECT_TRUE(contains(quiet.err, "ERROR: File BAD.TXT corrupted, CRC error\n")) << quiet.err;
-    EXPECT_TRUE(contains(quiet.err, "ERROR: Unsafe file name ../EVIL ... Skipping\n")) << quiet.err;
-    EXPECT_TRUE(contains(quiet.err, "ERROR: D.EXE: not every entry was extracted intact\n")) << quiet.err;
+    EXPECT_EQ(quiet.err, "ERROR: BAD.TXT: " + zp::CRC_MISMATCH +
+                             "; written all the same, as no file of its name was there\n"
+                             "ERROR: ../EVIL: " + zp::UNSAFE + "\n"
+                             "ERROR: D.EXE: not every entry was extracted intact\n");
 
     dir.make_dir("v");
     dir.write_text("v/GOOD.TXT", "mine");
     proc::run_result verbose = pack({"extract", "D.EXE", "-C", "v", "-v", "-k"}, dir.path());
     EXPECT_EQ(verbose.status, 2);
-    EXPECT_TRUE(contains(verbose.out, "Extracting 2 entries into v\n")) << verbose.out;
-    EXPECT_TRUE(contains(verbose.out, "0 extracted, 1 kept, 2 failed or skipped, 0 passed over\n")) << verbose.out;
+    EXPECT_EQ(verbose.out, "Extracting 2 entries into v\n" +
+                               zp::extract_line("BAD.TXT", zp::CRC_MISMATCH +
+                                                               "; written all the same, as no file of its name was "
+                                                               "there") +
+                               "Keeping:    GOOD.TXT      a file of this name is there and is not replaced (--keep)\n" +
+                               zp::extract_line("../EVIL", zp::UNSAFE) +
+                               "0 extracted, 1 kept, 2 failed or skipped, 0 passed over\n");
     EXPECT_EQ(dir.read_text("v/GOOD.TXT"), "mine");
 
-    // Without -q or -v the lines stay as they were.
+    // Without -q or -v, one line per entry.
     dir.make_dir("n");
     proc::run_result normal = pack({"extract", "OK.EXE", "-C", "n"}, dir.path());
     EXPECT_EQ(normal.status, 0);
-    EXPECT_EQ(normal.out, fixture::verified("GOOD.TXT"));
+    EXPECT_EQ(normal.out, zp::extract_line("GOOD.TXT", zp::VERIFIED));
 }
 
 // Standard output and standard error on one pipe: each line comes out in the order it is
-// said, the lines of the files kept before the errors that follow them and the closing ones.
+// said, the entries' lines in directory order before the closing ones.
 TEST(ZafPackExtractOptions, KeptFilesAreSaidBeforeTheClosingLinesOnOnePipe) {
     const std::string keeping =
         "Keeping:    NOTES.TXT     a file of this name is there and is not replaced (--keep)\n";
-    const std::string refused = "ERROR: SETUP.EXE is a directory ... Skipping\n";
+    const std::string refused = "Skipping:   SETUP.EXE     a directory is there under its name, skipped\n";
     const std::string closing = "ERROR: FOUR.EXE: not every entry was extracted intact\n";
     struct row {
         std::vector<std::string> flags;
@@ -312,7 +319,7 @@ TEST(ZafPackExtractOptions, KeptFilesAreSaidBeforeTheClosingLinesOnOnePipe) {
     const std::vector<row> rows = {
         {{"-k"}, keeping + refused + closing},
         {{"-k", "-v"},
-         keeping + refused + "Extracting 0 entries into into\n" +
+         "Extracting 0 entries into into\n" + keeping + refused +
              "0 extracted, 1 kept, 1 failed or skipped, 0 passed over\n" + closing},
     };
     for (const row& r : rows) {
@@ -349,8 +356,8 @@ TEST(ZafPackExtractOptions, UnwritableFolderNamesEachEntryAndTheReason) {
     EXPECT_EQ(x.status, 5) << x.out << x.err;
     EXPECT_EQ(x.out, "");
     EXPECT_EQ(x.err,
-              "ERROR: README.TXT: cannot create a file in /sys (Permission denied) ... Skipping\n"
-              "ERROR: NOTES.TXT: cannot create a file in /sys (Permission denied) ... Skipping\n"
+              "ERROR: README.TXT: no file can be made in /sys (Permission denied), skipped\n"
+              "ERROR: NOTES.TXT: no file can be made in /sys (Permission denied), skipped\n"
               "ERROR: FOUR.EXE: no entry was extracted\n");
 }
 

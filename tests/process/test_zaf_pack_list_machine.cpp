@@ -53,7 +53,7 @@ TEST(ZafPackListMachine, PorcelainGivesEveryFieldOfEveryRecord) {
     for (const auto& fields : zp::porcelain_rows(listed.out)) EXPECT_EQ(fields.size(), 7u) << fields[0];
 }
 
-// Warnings stay on standard error in the extraction program's words; standard output holds
+// Warnings stay on standard error in the tool's words; standard output holds
 // the records only, and the status says damage was found.
 TEST(ZafPackListMachine, PorcelainKeepsWarningsOffStandardOutput) {
     scratch_dir dir;
@@ -65,7 +65,9 @@ TEST(ZafPackListMachine, PorcelainKeepsWarningsOffStandardOutput) {
     proc::run_result listed = pack({"list", "W.EXE", "--porcelain"}, dir.path());
     EXPECT_EQ(listed.status, 2);
     EXPECT_EQ(listed.out, row("GOOD.TXT", 50, 50, "stored", 5, a.entries[0].crc, "yes"));
-    EXPECT_EQ(listed.err, "WARNING: Directory entry # 2, file \"BAD.TXT\" corrupted .. Ignoring.\n");
+    EXPECT_EQ(listed.err,
+              "WARNING: W.EXE: damaged directory (record 2, BAD.TXT, points outside the file's data); that entry is "
+              "left out\n");
 
     proc::run_result missing = pack({"list", "--porcelain", "NONE.EXE"}, dir.path());
     EXPECT_EQ(missing.status, 3);

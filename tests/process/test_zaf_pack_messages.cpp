@@ -28,8 +28,9 @@ using kit::scratch_dir;
 using zp::contains;
 using zp::pack;
 
+const std::string NO_TRAILER = "ERROR: CUT.EXE: not a self-extracting archive (no trailer found)";
 const std::string TRUNCATED_HINT =
-    " holds the extraction program but no archive trailer at its end: it is probably truncated";
+    "; it holds the extraction program, so it is probably truncated (cut short while it was copied or downloaded)";
 
 sfxw::archive two_files() {
     sfxw::archive a;
@@ -38,8 +39,8 @@ sfxw::archive two_files() {
     return a;
 }
 
-// Each row: a file, and whether the commands call it probably truncated after the
-// extraction program's own message.
+// Each row: a file, and whether the commands call it probably truncated, on the one line
+// that says it is no archive.
 TEST(ZafPackMessages, FileCutShortIsProbablyTruncated) {
     scratch_dir dir;
     bytes good = proc::make_sfx(two_files(), proc::test_settings());
@@ -48,30 +49,25 @@ TEST(ZafPackMessages, FileCutShortIsProbablyTruncated) {
     struct row {
         std::string label;
         bytes file;
-        bool hint;
+        std::string err;
     };
     const std::vector<row> rows = {
-        {"LastHundredBytesCut", bytes(good.begin(), good.end() - 100), true},
-        {"TrailerHalfCut", bytes(good.begin(), good.end() - ARCHIVE_TRAILER_SIZE / 2), true},
+        {"LastHundredBytesCut", bytes(good.begin(), good.end() - 100), NO_TRAILER + TRUNCATED_HINT + "\n"},
+        {"TrailerHalfCut", bytes(good.begin(), good.end() - ARCHIVE_TRAILER_SIZE / 2),
+         NO_TRAILER + TRUNCATED_HINT + "\n"},
         {"CutInsideTheData", bytes(good.begin(), good.begin() + static_cast<long>(proc::stub_image().size()) + 100),
-         true},
-        {"NoStubAtAll", zp::text(5000), false},
-        {"TrailerWithAnImpossibleCount", proc::make_sfx(bad_count, proc::test_settings()), false},
+         NO_TRAILER + TRUNCATED_HINT + "\n"},
+        {"NoStubAtAll", zp::text(5000), NO_TRAILER + "\n"},
+        {"TrailerWithAnImpossibleCount", proc::make_sfx(bad_count, proc::test_settings()),
+         "ERROR: CUT.EXE: not a self-extracting archive (its trailer counts 301 entries, where 0 to 300 can be)\n"},
     };
     for (const row& r : rows) {
         dir.write("CUT.EXE", r.file);
         for (const char* command : {"list", "test", "extract"}) {
             proc::run_result x = pack({command, "CUT.EXE"}, dir.path());
             EXPECT_EQ(x.status, 3) << r.label << " " << command;
-            std::string core = "ERROR: CUT.EXE not an ZAF archive file or is corrupted.\n";
-            ASSERT_TRUE(contains(x.err, core)) << r.label << " " << command << "\n" << x.err;
-            if (r.hint) {
-                EXPECT_EQ(x.err, core + "ERROR: CUT.EXE" + TRUNCATED_HINT +
-                                     " (cut short while it was copied or downloaded)\n")
-                    << r.label << " " << command;
-            } else {
-                EXPECT_EQ(x.err, core) << r.label << " " << command;
-            }
+            EXPECT_EQ(x.err, r.err) << r.label << " " << command;
+            EXPECT_EQ(x.out, "") << r.label << " " << command;
         }
     }
     EXPECT_EQ(dir.list(), std::vector<std::string>{"CUT.EXE"});
@@ -259,14 +255,14 @@ std::vector<hostile_case> hostile_cases() {
              d.write(HOSTILE, zp::text(5000));
              return args{"list", HOSTILE};
          },
-         3, "ERROR: " + SHOWN + " not an ZAF archive file or is corrupted.\n"},
+         3, "ERROR: " + SHOWN + ": not a self-extracting archive (no trailer found)\n"},
         {"ListCutShort",
          [](const scratch_dir& d) {
              bytes whole = damaged_sfx();
              d.write(HOSTILE, bytes(whole.begin(), whole.end() - 100));
              return args{"list", HOSTILE};
          },
-         3, "ERROR: " + SHOWN + " holds the extraction program but no archive trailer"},
+         3, "ERROR: " + SHOWN + ": not a self-extracting archive (no trailer found); it holds the extraction program"},
         {"ListArchive",
          [](const scratch_dir& d) {
              d.write(HOSTILE, damaged_sfx());

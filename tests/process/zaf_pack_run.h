@@ -52,6 +52,26 @@ inline std::vector<std::string> entry_names(const std::string& sfx, const std::s
     return names;
 }
 
+// The name in the 12 columns that the lines of extract and test give it.
+inline std::string padded(const std::string& name) {
+    return name + std::string(name.size() < 12 ? 12 - name.size() : 0, ' ');
+}
+
+// A whole line of extract for an entry, as a pipe takes it: the head and the outcome.
+inline std::string extract_line(const std::string& name, const std::string& outcome) {
+    return "Extracting: " + padded(name) + "  " + outcome + "\n";
+}
+
+// A whole line of test for an entry.
+inline std::string test_line(const std::string& name, const std::string& outcome) {
+    return padded(name) + "  " + outcome + "\n";
+}
+
+// The outcomes of the tool's lines that the tests meet most.
+inline const std::string VERIFIED = "verified";
+inline const std::string CRC_MISMATCH = "corrupted (CRC-16 mismatch)";
+inline const std::string UNSAFE = "unsafe name (it would reach outside the folder, or a device), skipped";
+
 inline bool executable(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXUSR) != 0;

@@ -9,9 +9,9 @@
 
 #include "archive/directory.h"
 #include "archive/read_directory.h"
-#include "base/messages.h"
 #include "base/shown_text.h"
 #include "sfx_writer.h"
+#include "tool_words.h"
 
 namespace {
 
@@ -43,15 +43,22 @@ void keep_record(void* context, const uint8_t* record) {
     static_cast<sfx_reader*>(context)->records.push_back(kept);
 }
 
+// A warning or an error about the file: "KIND: PATH: " and the reason.
+std::string about_file(const char* kind, const sfx_reader& sfx, const std::string& reason) {
+    return std::string(kind) + ": " + printable(sfx.path) + ": " + reason + "\n";
+}
+
 void note_rejected(void* context, int record_number, const uint8_t* record) {
+    sfx_reader& sfx = *static_cast<sfx_reader*>(context);
     std::string name(reinterpret_cast<const char*>(record));
-    static_cast<sfx_reader*>(context)->warnings.push_back(
-        format(msg::ENTRY_CORRUPTED, record_number, printable(name).c_str()));
+    sfx.warnings.push_back(
+        about_file("WARNING", sfx, format(words::RECORD_REJECTED, record_number, printable(name).c_str())));
 }
 
 void note_cut_short(void* context, int records_read, int32_t entry_count) {
-    static_cast<sfx_reader*>(context)->warnings.push_back(
-        format(msg::SHORT_DIRECTORY, records_read, static_cast<int>(entry_count)));
+    sfx_reader& sfx = *static_cast<sfx_reader*>(context);
+    sfx.warnings.push_back(
+        about_file("WARNING", sfx, format(words::SHORT_DIRECTORY, records_read, static_cast<int>(entry_count))));
 }
 
 // Reads from the handle's position until buf is full or the file ends; returns the count.
@@ -129,22 +136,27 @@ reader_result open_sfx(const std::string& path, sfx_reader* sfx, std::string* me
 
     int64_t d = locate_directory(sfx->handle, sfx->trailer);
     if (d == LOCATE_NOT_AN_ARCHIVE) {
-        *message = format(msg::NOT_AN_ARCHIVE, shown.c_str());
-        if (looks_cut_short(sfx->handle, facts.size))
-            *message += "ERROR: " + shown +
-                        " holds the extraction program but no archive trailer at its end: it is probably "
-                        "truncated (cut short while it was copied or downloaded)\n";
+        // The search fills the trailer only when it found the magic, whose entry count is then
+        // out of range.
+        const uint8_t* magic = sfx->trailer + MAGIC_OFFSET;
+        if (magic[0] == MAGIC_0 && magic[1] == MAGIC_1 && magic[2] == MAGIC_2) {
+            *message = about_file("ERROR", *sfx, format(words::ENTRY_COUNT_OUT_OF_RANGE,
+                                                        static_cast<long>(trailer_entry_count(sfx->trailer))));
+        } else {
+            bool stub_there = looks_cut_short(sfx->handle, facts.size);
+            *message = about_file("ERROR", *sfx, stub_there ? words::NO_TRAILER_BUT_STUB : words::NO_TRAILER);
+        }
         return READER_NOT_AN_ARCHIVE;
     }
     if (d == LOCATE_NEGATIVE_DIRECTORY) {
-        *message = format(msg::DIRECTORY_CORRUPTED, shown.c_str());
+        *message = about_file("ERROR", *sfx, words::DIRECTORY_BEFORE_FILE);
         return READER_DIRECTORY_CORRUPTED;
     }
     sfx->directory_pos = d;
     sfx->entry_count = trailer_entry_count(sfx->trailer);
     read_directory_records(sfx->handle, d, sfx->trailer, directory_visitor{sfx, keep_record, note_rejected, note_cut_short});
     if (sfx->records.empty() && sfx->entry_count != 0) {
-        *message = format(msg::TOO_CORRUPTED, shown.c_str());
+        *message = about_file("ERROR", *sfx, format(words::NO_USABLE_RECORD, static_cast<int>(sfx->entry_count)));
         return READER_TOO_CORRUPTED;
     }
     read_settings(sfx);
@@ -181,8 +193,7 @@ int print_reader_warnings(const sfx_reader& sfx) {
     for (const std::string& w : sfx.warnings) fputs(w.c_str(), stderr);
     int count = static_cast<int>(sfx.warnings.size());
     if (!sfx.settings_found) {
-        fprintf(stderr, "WARNING: %s has no single settings block; entries at data offset 0 are passed over.\n",
-                printable(sfx.path).c_str());
+        fprintf(stderr, "WARNING: %s %s\n", printable(sfx.path).c_str(), words::NO_SETTINGS_BLOCK);
         ++count;
     }
     return count;

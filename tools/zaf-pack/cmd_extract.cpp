@@ -1,6 +1,7 @@
 // zaf-pack extract: the extraction program's own extraction (choice of entries, exclusive
 // temporary files, unsafe names skipped, verification) run on a file without running it,
-// for every entry or those the command line names; or the entries' bytes to standard output.
+// for every entry or those the command line names, with a line of the tool's own for each;
+// or the entries' bytes to standard output.
 #include <cstdio>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "extract/extract.h"
 #include "host_files.h"
 #include "tool_output.h"
+#include "tool_report.h"
 #include "tool_status.h"
+#include "tool_words.h"
 
 namespace {
 
@@ -46,11 +49,12 @@ bool select_records(const std::vector<std::string>& patterns, sfx_reader* sfx) {
 }
 
 // The entries' bytes, one after the other, to standard output; every message to standard
-// error.
+// error, and there, when it is a terminal, the percentage of the entry being written.
 int extract_to_stdout(sfx_reader& sfx, const extract_options& opt, int warnings) {
+    tool_report report;
+    if (opt.level != QUIET) aim_line(&report.line, stderr, 2, true);
     core_session core;
-    prepare_core(core, sfx, false);
-    core.session.out = stderr;
+    prepare_core(core, sfx, &report);
     install_tool_interrupt();
     int failed = 0;
     for (const dir_record& r : sfx.records) {
@@ -61,12 +65,14 @@ int extract_to_stdout(sfx_reader& sfx, const extract_options& opt, int warnings)
         }
         uint8_t method = entry_method(r.data());
         if (method != METHOD_LZW && method != METHOD_STORED) {
-            fprintf(stderr, "ERROR: %s: UNKNOWN compression method ... Skipping\n", shown.c_str());
+            fprintf(stderr, "ERROR: %s: %s\n", shown.c_str(), words_format(words::UNKNOWN_METHOD, r[METHOD_OFFSET]).c_str());
             ++failed;
             continue;
         }
         fflush(stdout);
-        stream_outcome o = stream_entry(core, r, 1);
+        begin_line(&report.line, words_format(words::EXTRACT_HEAD, shown.c_str()));
+        stream_outcome o = stream_entry(core, r, 1, &report.line);
+        wipe_line(&report.line);
         if (o.reader_gone) end_for_gone_reader();
         if (o.write_failed) {
             fprintf(stderr, "ERROR: %s: standard output cannot take its bytes (%s), giving up\n", shown.c_str(),
@@ -74,8 +80,7 @@ int extract_to_stdout(sfx_reader& sfx, const extract_options& opt, int warnings)
             return TOOL_WRITE_FAILED;
         }
         if (!o.intact) {
-            fprintf(stderr, "ERROR: File %s corrupted, %s; its bytes went to standard output as they were decoded\n",
-                    shown.c_str(), o.reason.c_str());
+            fprintf(stderr, "ERROR: %s: %s%s\n", shown.c_str(), o.reason.c_str(), words::TO_STANDARD_OUTPUT);
             ++failed;
         } else if (opt.level == VERBOSE) {
             fprintf(stderr, "%s: %ld bytes to standard output, verified\n", shown.c_str(),
@@ -105,24 +110,14 @@ bool can_create_here(std::string* reason) {
     return r != plat::CREATE_FAILED;
 }
 
-}  // namespace
+// What the tool does with a record of the directory.
+enum plan_kind { PLAN_EXTRACT, PLAN_PASS_OVER, PLAN_KEEP, PLAN_HELD_BY_DIRECTORY, PLAN_HELD_BY_OTHER };
 
-namespace {
-
-// The tool's report: the program's own, but for the disk-full message, which names the file
-// being written in the folder the entries go to (a write that stores fewer bytes than asked
-// sets no error code, so no system text is added). Shown as every name is.
-struct tool_report_state {
-    std::string target_folder;
-    extraction_report report;
+struct planned_entry {
+    const dir_record* record;
+    plan_kind what;
+    bool existed;  // a file is there under its name
 };
-tool_report_state g_report;
-
-void report_disk_full(extraction_session&, const char* shown_name, char) {
-    fputc('\n', stdout);
-    fflush(stdout);
-    fprintf(stderr, "ERROR: %s/%s: out of disk space, giving up\n", g_report.target_folder.c_str(), shown_name);
-}
 
 }  // namespace
 
@@ -157,53 +152,39 @@ int run_extract(const extract_options& opt) {
         return TOOL_WRITE_FAILED;
     }
     std::string where = opt.directory.empty() ? std::string(".") : printable(opt.directory);
-    // A directory, a pipe, a device or a socket under an entry's name is never replaced, and
-    // the data would be left in the temporary file: such entries are refused here, by name.
-    // With --keep, so is any file there. Each line on standard output is flushed at once, so
-    // that on one pipe with standard error it comes before the lines said after it.
-    int conflicts = 0, kept = 0, passed_over = 0;
+    // What becomes of each record, in directory order. A directory, a pipe, a device or a
+    // socket under an entry's name is never replaced, and the data would be left in the
+    // temporary file: such entries are refused here, by name. With --keep, so is any file
+    // there. An unsafe name is the core's to refuse.
+    std::vector<planned_entry> plan;
     std::vector<dir_record> usable;
     for (const dir_record& r : sfx.records) {
         std::string name = record_name(r);
+        planned_entry p{&r, PLAN_EXTRACT, false};
         if (!record_chosen(sfx, r)) {
-            if (opt.level == VERBOSE) {
-                say("Passing over: %s (data offset 0)\n", printable(name).c_str());
-            }
-            ++passed_over;
-            continue;
-        }
-        if (!plat::is_safe_file_name(name.c_str())) {
-            // The extraction reports it on standard output, which quiet mode silences.
-            if (opt.level == QUIET) {
-                fprintf(stderr, "ERROR: Unsafe file name %s ... Skipping\n", printable(name).c_str());
-                ++conflicts;
-                continue;
-            }
-        } else {
+            p.what = PLAN_PASS_OVER;
+        } else if (plat::is_safe_file_name(name.c_str())) {
             plat::name_facts held = plat::probe_name(name.c_str());
+            p.existed = held.exists;
             if (!held.replaceable) {
-                fprintf(stderr, "ERROR: %s is %s ... Skipping\n", printable(name).c_str(),
-                        held.directory ? "a directory" : "not a regular file (a pipe, a device or a socket)");
-                ++conflicts;
-                continue;
-            }
-            if (opt.keep && held.exists) {
-                if (opt.level != QUIET) {
-                    say("Keeping:    %-12s  a file of this name is there and is not replaced (--keep)\n",
-                        printable(name).c_str());
-                }
-                ++kept;
-                continue;
+                p.what = held.directory ? PLAN_HELD_BY_DIRECTORY : PLAN_HELD_BY_OTHER;
+            } else if (opt.keep && held.exists) {
+                p.what = PLAN_KEEP;
             }
         }
-        usable.push_back(r);
+        if (p.what == PLAN_EXTRACT) usable.push_back(r);
+        plan.push_back(p);
     }
-    sfx.records = usable;
+    sfx_reader to_extract = sfx;
+    to_extract.records = usable;
 
+    tool_report report;
+    report.quiet = opt.level == QUIET;
+    report.folder = where;
+    if (!report.quiet) aim_line(&report.line, stdout, 1, false);
     core_session core;
-    prepare_core(core, sfx, opt.level != QUIET);
+    prepare_core(core, to_extract, &report);
     extraction_session& s = core.session;
-    if (opt.level == QUIET) s.out = core.null_stream;
     make_temp_name();
     install_tool_interrupt();
     // A folder that takes no new file would fail every entry in the same way: each is named
@@ -211,8 +192,8 @@ int run_extract(const extract_options& opt) {
     std::string reason;
     if (!usable.empty() && !can_create_here(&reason)) {
         for (const dir_record& r : usable)
-            fprintf(stderr, "ERROR: %s: cannot create a file in %s (%s) ... Skipping\n",
-                    printable(record_name(r)).c_str(), where.c_str(), reason.c_str());
+            fprintf(stderr, "ERROR: %s: %s\n", printable(record_name(r)).c_str(),
+                    words_format(words::NO_FILE_HERE, where.c_str(), reason.c_str()).c_str());
         fprintf(stderr, "ERROR: %s: no entry was extracted\n", shown_sfx.c_str());
         return TOOL_WRITE_FAILED;
     }
@@ -220,30 +201,45 @@ int run_extract(const extract_options& opt) {
         say("Extracting %d %s into %s\n", s.entry_count, s.entry_count == 1 ? "entry" : "entries", where.c_str());
     }
     // Without a settings block the choice of the entries at data offset 0 is not known: they
-    // are passed over, which writes the fewest files. An entry whose data could not be
-    // installed is reported by the extraction itself and counted among its errors.
+    // are passed over, which writes the fewest files.
     s.settings = extract_settings{sfx.settings_found ? sfx.extract_option : uint8_t{0},
                                   opt.force ? REPLACE_EXISTING : KEEP_EXISTING, true};
-    g_report.target_folder = where;
-    g_report.report = stub_report;
-    g_report.report.disk_full = report_disk_full;
-    s.report = &g_report.report;
     char dir_path[plat::PATH_ROOM];
     plat::current_directory(dir_path);
     int64_t archive_end = plat::seek(s.archive, 0, plat::FROM_END);
-    int failed = 0;
-    for (int i = 0; i < s.entry_count; ++i) {
-        int16_t errors_before = s.errors, warnings_before = s.warnings;
-        extract_entry(s, i, dir_path, archive_end);
-        // The extraction's lines are the core's: a reader gone is known after the entry.
-        check_standard_output();
-        if (s.errors != errors_before || s.warnings != warnings_before) ++failed;
+    int extracted = 0, kept = 0, passed_over = 0, next = 0;
+    for (const planned_entry& p : plan) {
+        std::string shown = printable(record_name(*p.record));
+        switch (p.what) {
+            case PLAN_PASS_OVER:
+                if (opt.level == VERBOSE) say("Passing over: %s (data offset 0)\n", shown.c_str());
+                ++passed_over;
+                break;
+            case PLAN_KEEP:
+                say_entry(&report, words::KEEP_HEAD, shown, words::KEEPING, false);
+                ++kept;
+                break;
+            case PLAN_HELD_BY_DIRECTORY:
+                say_entry(&report, words::SKIP_HEAD, shown, words::HELD_BY_DIRECTORY, true);
+                break;
+            case PLAN_HELD_BY_OTHER:
+                say_entry(&report, words::SKIP_HEAD, shown, words::HELD_BY_OTHER, true);
+                break;
+            case PLAN_EXTRACT: {
+                int failed_before = report.failed;
+                begin_entry(&report, usable[static_cast<size_t>(next)], p.existed);
+                extract_entry(s, next++, dir_path, archive_end);
+                end_entry(&report);
+                if (report.failed == failed_before) ++extracted;
+                break;
+            }
+        }
     }
     if (opt.level == VERBOSE) {
-        say("%d extracted, %d kept, %d failed or skipped, %d passed over\n", s.entry_count - failed, kept,
-            failed + conflicts, passed_over);
+        say("%d extracted, %d kept, %d failed or skipped, %d passed over\n", extracted, kept, report.failed,
+            passed_over);
     }
-    if (s.errors != 0 || s.warnings != 0 || warnings > 0 || conflicts > 0) {
+    if (report.failed > 0 || warnings > 0) {
         fprintf(stderr, "ERROR: %s: not every entry was extracted intact\n", shown_sfx.c_str());
         return TOOL_DAMAGED;
     }

@@ -1,5 +1,6 @@
 // zaf-pack test: every accepted entry decoded by the extraction program's own channels,
-// decoder and stored copy into the null device, then checked as extraction checks it.
+// decoder and stored copy into the null device, then checked as extraction checks it; one
+// line per entry in the tool's words, with a percentage on a terminal while it is decoded.
 #include <cstdio>
 
 #include "archive/records.h"
@@ -11,50 +12,58 @@
 #include "extract/decode_entry.h"
 #include "tool_output.h"
 #include "tool_status.h"
+#include "tool_words.h"
 
 namespace {
 
 struct entry_outcome {
     bool intact;
-    std::string text;  // "OK", or the reason as extraction gives it
+    std::string text;  // "OK", or what is wrong
 };
 
 entry_outcome check_entry(core_session& core, const dir_record& record, plat::handle null_output) {
     const uint8_t* e = record.data();
     std::string name = record_name(record);
-    if (!plat::is_safe_file_name(name.c_str())) return {false, "Unsafe file name, skipped"};
+    if (!plat::is_safe_file_name(name.c_str())) return {false, words::UNSAFE_NAME};
     uint8_t method = entry_method(e);
-    if (method != METHOD_LZW && method != METHOD_STORED) return {false, "UNKNOWN compression method, skipped"};
+    if (method != METHOD_LZW && method != METHOD_STORED)
+        return {false, words_format(words::UNKNOWN_METHOD, record[METHOD_OFFSET])};
     extraction_session& s = core.session;
-    if (plat::seek(s.archive, entry_data_offset(e), plat::FROM_START) < 0) return {false, "Unexpected EOF, skipped"};
+    if (plat::seek(s.archive, entry_data_offset(e), plat::FROM_START) < 0) return {false, words::DATA_UNREACHABLE};
 
     start_channel(core.channel, s.archive, static_cast<uint32_t>(entry_packed_size(e)), null_output);
-    // An archive that ends early becomes part of the entry's line.
     entry_decoded decoded = decode_entry(s, method, entry_original_size(e), "");
 
     entry_verdict verdict = verify_entry(core.channel.io, e, decoded.expand_result);
-    if (verdict.intact) return {true, "OK"};
-    std::string reason = verdict.reason;
-    if (decoded.ended_early) reason += ", the archive ended early";
-    return {false, reason};
+    if (verdict.intact) return {true, words::TEST_OK};
+    return {false, corruption_text(verdict.reason, decoded.ended_early, core.channel.io.out.total,
+                                   entry_original_size(e))};
 }
 
 }  // namespace
 
 int test_entries(const sfx_reader& sfx, const std::vector<dir_record>& records, bool failures_only) {
+    tool_report report;
+    // Only the failures: each line is said whole once the entry is judged.
+    if (!failures_only) aim_line(&report.line, stdout, 1, false);
     core_session core;
-    prepare_core(core, sfx, false);
+    prepare_core(core, sfx, &report);
     install_tool_interrupt();
     plat::handle null_output = plat::open_null_output();
     if (null_output < 0) fatal(msg::NULL_CHANNEL, STATUS_NO_NULL);
 
     int failed = 0;
     for (const dir_record& r : records) {
+        std::string head = words_format(words::TEST_HEAD, printable(record_name(r)).c_str());
+        begin_line(&report.line, head);
         entry_outcome outcome = check_entry(core, r, null_output);
         if (!outcome.intact) ++failed;
-        if (outcome.intact && failures_only) continue;
-        say("%-12s  %s%s\n", printable(record_name(r)).c_str(), outcome.text.c_str(),
-            record_chosen(sfx, r) ? "" : " (passed over by extraction: data offset 0)");
+        std::string text = outcome.text + (record_chosen(sfx, r) ? "" : " (passed over by extraction: data offset 0)");
+        if (!failures_only) {
+            finish_line(&report.line, text);
+        } else if (!outcome.intact) {
+            say("%s%s\n", head.c_str(), text.c_str());
+        }
     }
     plat::close(null_output);
     return failed;

@@ -16,13 +16,13 @@ core_session::~core_session() {
     if (null_stream != nullptr) fclose(null_stream);
 }
 
-void prepare_core(core_session& core, const sfx_reader& sfx, bool show_progress) {
+void prepare_core(core_session& core, const sfx_reader& sfx, tool_report* report) {
     core.null_stream = plat::open_null_stream();
     if (core.null_stream == nullptr) fatal(msg::NULL_CHANNEL, STATUS_NO_NULL);
     extraction_session& s = core.session;
-    s.out = stdout;
-    s.err = stderr;
-    s.progress = show_progress && plat::stderr_is_terminal() ? stderr : core.null_stream;
+    // The tool's report writes the lines itself; the streams are the null device's for
+    // anything else.
+    s.out = s.err = s.progress = core.null_stream;
     s.quiet = false;
 
     core.directory.clear();
@@ -33,7 +33,8 @@ void prepare_core(core_session& core, const sfx_reader& sfx, bool show_progress)
     // The file is open already: the core names it only in its messages, shown as every name is.
     core.archive_shown = printable(sfx.path);
     s.archive_path = core.archive_shown.c_str();
-    s.report = &stub_report;
+    s.report = &tool_extraction_report;
+    core.reported.report = report;
 
     // The buffers as large as the stub's largest, the decoder's two arena tables in an arena
     // of their own.
@@ -65,9 +66,18 @@ void set_tool_temp_file(const std::string& path) {
     set_interrupt_other_file(tool_temp_path);
 }
 
+namespace {
+
+void on_tool_interrupt() {
+    end_line_for_interrupt();
+    on_interrupt();
+}
+
+}  // namespace
+
 void install_tool_interrupt() {
     set_interrupt_status(TOOL_INTERRUPTED);
-    plat::install_interrupt(on_interrupt);
+    plat::install_interrupt(on_tool_interrupt);
 }
 
 void remove_temporary_files() {

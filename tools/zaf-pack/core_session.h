@@ -11,6 +11,7 @@
 #include "archive_reader.h"
 #include "base/memory.h"
 #include "extract/session.h"
+#include "tool_report.h"
 
 struct fast_workspace;
 
@@ -20,7 +21,8 @@ struct core_session {
     core_session(const core_session&) = delete;
     core_session& operator=(const core_session&) = delete;
 
-    extraction_session session;
+    reported_session reported;
+    extraction_session& session = reported.session;
     entry_channel channel;
     FILE* null_stream = nullptr;  // the null device, for the streams that say nothing
     // What the session and the channel point into.
@@ -30,17 +32,18 @@ struct core_session {
     std::unique_ptr<fast_workspace> work;
 };
 
-// Points the session at the file: stdout and stderr for messages, the progress display on
-// standard error only when that is a terminal, the accepted records, the buffers taken. Ends
-// the run with the core's status 20 when memory is short, 23 without a null device.
-void prepare_core(core_session& core, const sfx_reader& sfx, bool show_progress);
+// Points the session at the file: the accepted records, the buffers taken, and the tool's
+// report with its state in report (which the caller owns and keeps for the session's life).
+// Ends the run with the core's status 20 when memory is short, 23 without a null device.
+void prepare_core(core_session& core, const sfx_reader& sfx, tool_report* report);
 
 // A temporary file of the tool's own (create's output in the making), deleted on an
 // interrupt. Empty: none.
 void set_tool_temp_file(const std::string& path);
 
 // Installs the core's interrupt handler for Ctrl-C, SIGTERM and SIGHUP the tool's way: it
-// deletes the core's temporary file and the tool's, and ends the run with status 130.
+// ends an entry's line left open, deletes the core's temporary file and the tool's, and ends
+// the run with status 130.
 void install_tool_interrupt();
 
 // Deletes the core's temporary file and the tool's, as the interrupt handler does, for a run

@@ -12,15 +12,19 @@
 #include "codec/stored.h"
 #include "extract/decode_entry.h"
 #include "host_files.h"
+#include "tool_words.h"
 
 namespace {
 
 // The write's state.
 struct handle_sink {
     plat::handle handle;
+    entry_line* line;
     std::string reason;        // the system's, once a write failed
     bool reader_gone = false;  // for that the output's reader has gone away (a pipe closed)
 };
+
+void show_percent(void* owner, int percent) { line_progress(static_cast<handle_sink*>(owner)->line, percent); }
 
 bool write_to_sink(void* owner, const uint8_t* a, uint16_t count_a, const uint8_t* b, uint16_t count_b) {
     handle_sink& sink = *static_cast<handle_sink*>(owner);
@@ -41,16 +45,16 @@ bool write_to_sink(void* owner, const uint8_t* a, uint16_t count_a, const uint8_
 
 }  // namespace
 
-stream_outcome stream_entry(core_session& core, const dir_record& record, plat::handle out) {
+stream_outcome stream_entry(core_session& core, const dir_record& record, plat::handle out, entry_line* line) {
     const uint8_t* e = record.data();
     entry_channel& ch = core.channel;
     if (plat::seek(core.session.archive, entry_data_offset(e), plat::FROM_START) < 0)
         return {false, false, false, "its data cannot be reached in the archive"};
-    // The channel's buffers and read, this write, and no progress on the data's own stream.
+    // The channel's buffers and read, this write, and the percentage on the line's stream.
     start_channel(ch, core.session.archive, static_cast<uint32_t>(entry_packed_size(e)), -1);
     codec_io io = ch.io;
-    handle_sink sink{out, "", false};
-    io.sink = codec_sink{&sink, write_to_sink, nullptr};
+    handle_sink sink{out, line, "", false};
+    io.sink = codec_sink{&sink, write_to_sink, show_percent};
     int32_t original_size = entry_original_size(e);
     int16_t expand_result = EXPAND_OK;
     bool write_failed = false;
@@ -70,7 +74,5 @@ stream_outcome stream_entry(core_session& core, const dir_record& record, plat::
     if (write_failed) return {false, true, sink.reader_gone, sink.reason};
     entry_verdict verdict = verify_entry(io, e, expand_result);
     if (verdict.intact) return {true, false, false, ""};
-    std::string reason = verdict.reason;
-    if (ended_early) reason += ", the archive ended early";
-    return {false, false, false, reason};
+    return {false, false, false, corruption_text(verdict.reason, ended_early, io.out.total, original_size)};
 }

@@ -66,3 +66,10 @@ bool copy_permissions(const std::string& from, const std::string& to) {
 }
 
 std::string last_system_error() { return strerror(errno); }
+
+write_error last_write_error() {
+    std::error_code e(errno, std::generic_category());
+    if (e == std::errc::file_too_large) return WRITE_FILE_TOO_LARGE;
+    if (e == std::errc::no_space_on_device) return WRITE_NO_SPACE;
+    return WRITE_OTHER_ERROR;
+}

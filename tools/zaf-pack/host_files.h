@@ -38,3 +38,8 @@ bool copy_permissions(const std::string& from, const std::string& to);
 
 // The system's text for the error of the last call that failed (errno).
 std::string last_system_error();
+
+// What the last call that failed met, when it was a write: a file size limit (EFBIG), a full
+// disk (ENOSPC), or something else.
+enum write_error { WRITE_FILE_TOO_LARGE, WRITE_NO_SPACE, WRITE_OTHER_ERROR };
+write_error last_write_error();

@@ -1,7 +1,6 @@
 // The progress line, written over itself with a carriage return.
 #include "progress_line.h"
 
-#include <chrono>
 #include <cstdio>
 
 #include "archive_reader.h"
@@ -12,14 +11,7 @@ namespace {
 constexpr int64_t PROGRESS_THRESHOLD = 4 * 1024 * 1024;  // inputs this large show progress
 constexpr int64_t REDRAW_MS = 250;                       // the line is drawn at most this often
 
-int64_t steady_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-int64_t (*test_clock)() = nullptr;
-
-int64_t now_ms() { return test_clock != nullptr ? test_clock() : steady_ms(); }
+int64_t now_ms() { return progress_now_ms(); }
 
 int percent_of(const progress_line* p) {
     int64_t part = p->file_read < p->file_size ? p->file_read : (p->file_size > 0 ? p->file_size - 1 : 0);
@@ -68,5 +60,3 @@ void clear_progress(progress_line* p) {
     fflush(stderr);
     p->width = 0;
 }
-
-void set_progress_clock(int64_t (*clock_ms)()) { test_clock = clock_ms; }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "progress_clock.h"
+
 struct progress_line {
     bool shown = false;  // the line is wanted: standard error is a terminal and the input large
     int width = 0;       // the columns it takes now, 0 when it is wiped
@@ -37,6 +39,3 @@ void progress_read(progress_line* p, int64_t bytes_read);
 // Wipes the line, so that the next line said on the terminal begins at its left edge.
 void clear_progress(progress_line* p);
 
-// For tests: the clock the line is drawn by, in milliseconds (nullptr: the system's steady
-// clock).
-void set_progress_clock(int64_t (*clock_ms)());

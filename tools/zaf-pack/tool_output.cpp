@@ -7,12 +7,28 @@
 #include "core_session.h"
 #include "platform/platform.h"
 
+namespace {
+
+void say_formatted(FILE* stream, const char* format, va_list args) {
+    int written = vfprintf(stream, format, args);
+    bool failed = fflush(stream) != 0 || written < 0;
+    if (failed && stream == stdout && plat::output_reader_gone(1)) end_for_gone_reader();
+}
+
+}  // namespace
+
 void say(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int written = vfprintf(stdout, format, args);
+    say_formatted(stdout, format, args);
     va_end(args);
-    if ((fflush(stdout) != 0 || written < 0) && plat::output_reader_gone(1)) end_for_gone_reader();
+}
+
+void say_to(FILE* stream, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    say_formatted(stream, format, args);
+    va_end(args);
 }
 
 void check_standard_output() {

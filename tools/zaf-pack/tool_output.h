@@ -5,6 +5,7 @@
 // there loses only the lines.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 // Checked as C99's conversions, which the tool's C library gives on every system (mingw-w64
@@ -14,6 +15,16 @@ void say(const char* format, ...)
     __attribute__((format(printf, 1, 2)))
 #elif defined(__GNUC__)
     __attribute__((format(gnu_printf, 1, 2)))
+#endif
+    ;
+
+// say on a stream of the caller's choice: standard output as say writes it, standard error
+// with its failures ignored.
+void say_to(FILE* stream, const char* format, ...)
+#if defined(__clang__)
+    __attribute__((format(printf, 2, 3)))
+#elif defined(__GNUC__)
+    __attribute__((format(gnu_printf, 2, 3)))
 #endif
     ;
 
