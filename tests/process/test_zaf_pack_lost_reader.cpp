@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/data.h"
+#include "kit/files.h"
 #include "kit/scratch.h"
 #include "process/fixtures.h"
 #include "process/wine_mode.h"
@@ -77,6 +78,9 @@ TEST_P(LostReader, EndsAsSigpipeEndsAProcessAndLeavesNoTemporaryFile) {
         EXPECT_EQ(r.err, "") << how << ": no message";
         EXPECT_EQ(dir.list(), before) << how << ": no temporary file, no output";
         EXPECT_FALSE(fixture::has_temp_file(dir.file("into"))) << how;
+        // The first line that extract writes fails before anything is done for an entry.
+        EXPECT_EQ(kit::list_dir(dir.file("into")), std::vector<std::string>{"ONE.TXT"}) << how;
+        EXPECT_EQ(dir.read_text("into/ONE.TXT"), "mine") << how;
         if (c.done_before_its_lines) {
             EXPECT_EQ(zp::entry_names("X.EXE", dir.path()), std::vector<std::string>{"TWO.BIN"}) << how;
         } else {

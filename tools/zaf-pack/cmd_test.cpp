@@ -50,7 +50,7 @@ int test_entries(const sfx_reader& sfx, const std::vector<dir_record>& records, 
     prepare_core(core, sfx, &report);
     install_tool_interrupt();
     plat::handle null_output = plat::open_null_output();
-    if (null_output < 0) fatal(msg::NULL_CHANNEL, STATUS_NO_NULL);
+    if (null_output < 0) fatal(words::NO_NULL_DEVICE, STATUS_NO_NULL);
 
     int failed = 0;
     for (const dir_record& r : records) {

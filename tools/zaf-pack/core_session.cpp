@@ -9,6 +9,7 @@
 #include "codec/fast_loop.h"
 #include "codec/lzw.h"
 #include "tool_status.h"
+#include "tool_words.h"
 
 core_session::core_session() : work(new fast_workspace) {}
 
@@ -18,7 +19,7 @@ core_session::~core_session() {
 
 void prepare_core(core_session& core, const sfx_reader& sfx, tool_report* report) {
     core.null_stream = plat::open_null_stream();
-    if (core.null_stream == nullptr) fatal(msg::NULL_CHANNEL, STATUS_NO_NULL);
+    if (core.null_stream == nullptr) fatal(words::NO_NULL_DEVICE, STATUS_NO_NULL);
     extraction_session& s = core.session;
     // The tool's report writes the lines itself; the streams are the null device's for
     // anything else.

@@ -34,7 +34,8 @@ const char* FOOTER =
     "Exit status: 0 success, 1 usage error, 2 damage found, 3 unusable archive,\n"
     "4 refused its inputs or options, 5 a file could not be read or written,\n"
     "6 written with files skipped (each named in a warning), 20 out of memory,\n"
-    "23 the null device could not be opened, 25 out of disk space, 130 interrupted,\n"
+    "23 the null device could not be opened, 25 out of disk space or a file size limit\n"
+    "reached, 130 interrupted,\n"
     "141 the reader of standard output went away (ended by SIGPIPE without a word; temporary files deleted).";
 
 // The options by which create and add take their files: FILE arguments stored under their

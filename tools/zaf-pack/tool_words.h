@@ -68,6 +68,9 @@ constexpr const char* OUT_OF_DISK_SPACE = "out of disk space";
 constexpr const char* CANNOT_WRITE = "cannot be written (%s)";
 constexpr const char* STOPPED = "stopped: ";
 constexpr char INTERRUPTED_LINE[] = "interrupted\n";
+// The run cannot begin (status 23). Out of memory (status 20) is said in the extraction
+// program's words, by the core that meets it.
+constexpr const char* NO_NULL_DEVICE = "ERROR: the null device cannot be opened\n";
 
 }  // namespace words
 
