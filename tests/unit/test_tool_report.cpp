@@ -193,21 +193,27 @@ TEST(ToolReport, DiskFullEndsTheLineAndNamesTheFile) {
     };
     for (const row& w : {row{"/dev/full", O_WRONLY, "out of disk space"},
                          row{"/dev/null", O_RDONLY, "cannot be written (Bad file descriptor)"}}) {
-        const dir_record record = make_record("BIG.TXT", 12, METHOD_LZW);
-        run r;
-        r.channel.output = open(w.path, w.flags);
-        ASSERT_GE(r.channel.output, 0) << w.path;
-        FILE* f = tmpfile();
-        ASSERT_NE(f, nullptr);
-        r.report.line.stream = f;
-        testing::internal::CaptureStderr();
-        begin_entry(&r.report, record, false);
-        r.core.disk_full(r.s, "BIG.TXT", 'C');
-        std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(contents(f), "Extracting: BIG.TXT       stopped: " + w.reason + "\n") << w.path;
-        EXPECT_EQ(err, "ERROR: into/BIG.TXT: " + w.reason + "\n") << w.path;
-        close(r.channel.output);
-        fclose(f);
+        for (bool quiet : {false, true}) {
+            const dir_record record = make_record("BIG.TXT", 12, METHOD_LZW);
+            run r;
+            r.channel.output = open(w.path, w.flags);
+            ASSERT_GE(r.channel.output, 0) << w.path;
+            FILE* f = tmpfile();
+            ASSERT_NE(f, nullptr);
+            r.report.quiet = quiet;
+            if (!quiet) r.report.line.stream = f;
+            testing::internal::CaptureStderr();
+            begin_entry(&r.report, record, false);
+            r.core.disk_full(r.s, "BIG.TXT", 'C');
+            end_entry(&r.report);
+            std::string err = testing::internal::GetCapturedStderr();
+            // Quiet, the error is all that is said.
+            EXPECT_EQ(contents(f), quiet ? "" : "Extracting: BIG.TXT       stopped: " + w.reason + "\n") << w.path;
+            EXPECT_EQ(err, "ERROR: into/BIG.TXT: " + w.reason + "\n") << w.path;
+            EXPECT_EQ(r.report.failed, 1);
+            close(r.channel.output);
+            fclose(f);
+        }
     }
 }
 

@@ -86,7 +86,13 @@ void not_installed(extraction_session& s, const char*, const char* temp_name) {
 void disk_full(extraction_session& s, const char*, char) {
     tool_report& r = owner(s);
     std::string why = write_failure_text(s.channel->output);
-    say_outcome(r, words::STOPPED + why, true);
+    if (r.quiet) {
+        // The error below is the entry's only word.
+        r.said = true;
+        ++r.failed;
+    } else {
+        say_outcome(r, words::STOPPED + why, true);
+    }
     fprintf(stderr, "ERROR: %s/%s: %s\n", r.folder.c_str(), r.shown.c_str(), why.c_str());
     fflush(stderr);
 }
