@@ -273,7 +273,8 @@ std::vector<damage_case> damage_cases() {
          "ERROR: D.EXE: damaged directory (none of its 2 records can be used)\n"},
         {"CrcWrong", [](sfxw::archive& a, sfxw::settings&) { a.entries[1].crc ^= 1; }, 0, "NOISE.BIN", 2,
          "NOISE.BIN     corrupted (CRC-16 mismatch)\n", 2, both,
-         extract_line("GOOD.TXT", "verified") + extract_line("NOISE.BIN", "corrupted (CRC-16 mismatch)" + written_anyway)},
+         extract_line("GOOD.TXT", "verified") +
+             extract_line("NOISE.BIN", "corrupted (CRC-16 mismatch)" + written_anyway)},
         {"LzwStreamDamaged", [](sfxw::archive& a, sfxw::settings&) { a.entries[0].data[40] ^= 0x55; }, 0,
          "GOOD.TXT", 2, "GOOD.TXT      corrupted (CRC-16 mismatch)\n", 2, both,
          extract_line("GOOD.TXT", "corrupted (CRC-16 mismatch)" + written_anyway)},

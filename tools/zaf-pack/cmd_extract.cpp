@@ -65,7 +65,8 @@ int extract_to_stdout(sfx_reader& sfx, const extract_options& opt, int warnings)
         }
         uint8_t method = entry_method(r.data());
         if (method != METHOD_LZW && method != METHOD_STORED) {
-            fprintf(stderr, "ERROR: %s: %s\n", shown.c_str(), words_format(words::UNKNOWN_METHOD, r[METHOD_OFFSET]).c_str());
+            fprintf(stderr, "ERROR: %s: %s\n", shown.c_str(),
+                    words_format(words::UNKNOWN_METHOD, r[METHOD_OFFSET]).c_str());
             ++failed;
             continue;
         }
