@@ -1,7 +1,7 @@
 // Handing an opened self-extracting file to the extraction program's core: an extraction
-// session of the tool's own (its message streams, the accepted records, the file's handle and
-// path, the channels with their buffers and the decoder's workspace), and the interrupt
-// handler set up the tool's way.
+// session of the tool's own (the accepted records, the file's handle and path, the channels
+// with their buffers and the decoder's workspace, and the tool's report, which writes the
+// lines), and the interrupt handler set up the tool's way.
 #pragma once
 
 #include <memory>

@@ -31,10 +31,6 @@ void say_to(FILE* stream, const char* format, ...) {
     va_end(args);
 }
 
-void check_standard_output() {
-    if (ferror(stdout) && plat::output_reader_gone(1)) end_for_gone_reader();
-}
-
 void end_for_gone_reader() {
     remove_temporary_files();
     plat::end_for_lost_reader();

@@ -28,10 +28,6 @@ void say_to(FILE* stream, const char* format, ...)
 #endif
     ;
 
-// For writes to standard output that others made (the core's lines): ends the run when one
-// of them failed because the reader has gone away.
-void check_standard_output();
-
 // Ends the run for a reader that has gone away: the temporary files deleted, then ended as
 // SIGPIPE ends a process.
 [[noreturn]] void end_for_gone_reader();
