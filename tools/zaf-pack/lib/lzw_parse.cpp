@@ -20,12 +20,12 @@ constexpr size_t WIDE_MAX_LENGTH = 256;
 constexpr uint32_t NO_PREFIX = ~0u;
 
 // The longest match from one position, one byte at a time. It may run through one entry the
-// dictionary does not hold yet: the one the code before it makes (extra_prefix, extra_byte)
-// under extra_code. The default level's walks, written for three places: the template
+// dictionary does not hold yet: the one the code before it makes (extra_prefix, extra_byte),
+// named extra_code by the slot it will take. The default level's walks, written for three places: the template
 // below, made for any number, took 12 to 20% more time at three.
 struct walk3 {
     size_t i;             // the next byte to match
-    uint32_t code[3];     // codes of the match so far and of it less one and two bytes
+    uint32_t code[3];     // names of the match so far and of it less one and two bytes
     uint32_t extra_prefix;
     uint32_t extra_byte;
     uint32_t extra_code;
@@ -70,7 +70,7 @@ void run_walks3(walk3* w, int n, const uint8_t* data, size_t limit, const dictio
 template <unsigned K>
 struct walk {
     size_t i;             // the next byte to match
-    uint32_t code[K];     // codes of the match so far and of it less one, two ... bytes
+    uint32_t code[K];     // names of the match so far and of it less one, two ... bytes
     uint32_t extra_prefix;
     uint32_t extra_byte;
     uint32_t extra_code;
@@ -130,8 +130,8 @@ void parser::start(size_t pos) {
     free_slot = NO_SLOT;
 }
 
-parse_choice parser::choose_near(unsigned entry, size_t limit) {
-    parse_choice c{tail[0], len, true, false, free_slot};
+parse_choice parser::choose_near(size_t limit) {
+    parse_choice c{dict->code_of(tail[0]), tail[0], len, true, false, free_slot};
     size_t p = at;
     at = p + len;
     if (at == size) {
@@ -153,7 +153,8 @@ parse_choice parser::choose_near(unsigned entry, size_t limit) {
     walk3 w[3] = {walk3_from(data, at), walk3_from(data, at - (n > 1)), walk3_from(data, at - 2 * (n > 2))};
     w[0].extra_prefix = tail[0];
     w[0].extra_byte = data[at];
-    w[0].extra_code = entry;
+    c.slot = slot_of_next_entry();
+    w[0].extra_code = c.slot != NO_SLOT ? dictionary::name_at(c.slot) : 0;
     run_walks3(w, n, data, limit, *dict);
     for (int j = 0; j < n; ++j) c.at_limit |= w[j].i == limit;
     size_t need = shorter_run == 0 ? GAIN_AFTER_LONGEST : GAIN_AFTER_SHORTER;
@@ -164,7 +165,8 @@ parse_choice parser::choose_near(unsigned entry, size_t limit) {
         if (w[j].i >= w[best].i + (best == 0 ? need : 1)) best = j;
     }
     if (best != 0) {
-        c.code = tail[best];
+        c.name = tail[best];
+        c.code = dict->code_of(c.name);
         c.length = len - static_cast<size_t>(best);
         c.longest = false;
         at = p + c.length;
@@ -178,10 +180,20 @@ parse_choice parser::choose_near(unsigned entry, size_t limit) {
     return c;
 }
 
+parse_choice parser::end_of_look_ahead(parse_choice c) {
+    c.at_limit = true;
+    if (at == size) return c;
+    shorter_run = 0;
+    len = 1;
+    tail[0] = data[at];
+    free_slot = NO_SLOT;
+    return c;
+}
+
 // The same from other numbers of places: the longest match alone (K = 1), or more than three.
 template <unsigned K>
-parse_choice parser::choose_from(unsigned entry, size_t limit) {
-    parse_choice c{tail[0], len, true, false, free_slot};
+parse_choice parser::choose_from(size_t limit) {
+    parse_choice c{dict->code_of(tail[0]), tail[0], len, true, false, free_slot};
     size_t p = at;
     at = p + len;
     if (at == size) {
@@ -207,7 +219,8 @@ parse_choice parser::choose_from(unsigned entry, size_t limit) {
     for (unsigned j = 1; j < n; ++j) w[j] = walk_from<K>(data, at - j);
     w[0].extra_prefix = tail[0];
     w[0].extra_byte = data[at];
-    w[0].extra_code = entry;
+    c.slot = slot_of_next_entry();
+    w[0].extra_code = c.slot != NO_SLOT ? dictionary::name_at(c.slot) : 0;
     run_walks<K>(w, n, data, limit, *dict);
     for (unsigned j = 0; j < n; ++j) c.at_limit |= w[j].i == limit;
     size_t need = shorter_run == 0 ? GAIN_AFTER_LONGEST : GAIN_AFTER_SHORTER;
@@ -218,7 +231,8 @@ parse_choice parser::choose_from(unsigned entry, size_t limit) {
         if (w[j].i >= w[best].i + (best == 0 ? need : 1)) best = j;
     }
     if (best != 0) {
-        c.code = tail[best];
+        c.name = tail[best];
+        c.code = dict->code_of(c.name);
         c.length = len - best;
         c.longest = false;
         at = p + c.length;
@@ -230,7 +244,7 @@ parse_choice parser::choose_from(unsigned entry, size_t limit) {
     return c;
 }
 
-template parse_choice parser::choose_from<1>(unsigned entry, size_t limit);
-template parse_choice parser::choose_from<MAX_PLACES>(unsigned entry, size_t limit);
+template parse_choice parser::choose_from<1>(size_t limit);
+template parse_choice parser::choose_from<MAX_PLACES>(size_t limit);
 
 }  // namespace lzwc

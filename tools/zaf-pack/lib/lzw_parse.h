@@ -30,8 +30,11 @@ namespace lzwc {
 // No free slot known.
 constexpr uint32_t NO_SLOT = ~0u;
 
+// Strings are named as the dictionary names them (lzw_dictionary.h): a byte by itself, a
+// longer string by its slot.
 struct parse_choice {
     unsigned code;   // the code to write
+    uint32_t name;   // the dictionary's name of its string
     size_t length;   // bytes of its string, 1 or more
     bool longest;    // the longest match: the entry after it is a string new to the dictionary
     // A look ahead stopped at the limit rather than at a string the dictionary lacks (or the
@@ -57,7 +60,7 @@ struct parser {
     // The longest match at the start of the next code's string.
     size_t at = 0;      // where that string begins
     size_t len = 0;     // bytes of the longest match there, 1 or more
-    uint32_t tail[MAX_PLACES] = {};  // codes of its first len, len - 1, len - 2 ... bytes
+    uint32_t tail[MAX_PLACES] = {};  // names of its first len, len - 1, len - 2 ... bytes
     unsigned shorter_run = 0;        // codes in a row that took less than their longest match
     uint32_t free_slot = NO_SLOT;    // where the match one byte longer than len would go
 
@@ -65,28 +68,75 @@ struct parser {
     void start(size_t pos);
 
     // Chooses the code for the string at `at`, moves `at` past it and finds the longest
-    // match there, of bytes before `limit` only (at most size). entry is the index of the
-    // entry that the code after this one makes, which that code may already use (the
-    // decoder's "next entry" case).
-    parse_choice choose(unsigned entry, size_t limit) {
-        if (places == 3) return choose_near(entry, limit);
-        return places == 1 ? choose_from<1>(entry, limit) : choose_from<MAX_PLACES>(entry, limit);
+    // match there, of bytes before `limit` only (at most size). That match may already use
+    // the entry that this code makes (the decoder's "next entry" case).
+    parse_choice choose(size_t limit) {
+        if (places == 3) return choose_near(limit);
+        return places == 1 ? choose_longest(limit) : choose_from<MAX_PLACES>(limit);
     }
-    parse_choice choose(unsigned entry) { return choose(entry, size); }
     // choose() from three places, and from at most K places.
-    parse_choice choose_near(unsigned entry, size_t limit);
+    parse_choice choose_near(size_t limit);
     template <unsigned K>
-    parse_choice choose_from(unsigned entry, size_t limit);
+    parse_choice choose_from(size_t limit);
+
+    // choose() for the longest match alone, written for it: the fastest level's whole parse,
+    // inline in the encoder's loop. choose_from<1> is the same choice.
+    parse_choice choose_longest(size_t limit) {
+        const uint32_t name = tail[0];
+        parse_choice c{dict->code_of(name), name, len, true, false, free_slot};
+        at += len;
+        if (at >= limit) return end_of_look_ahead(c);
+        const dictionary& d = *dict;
+        const uint32_t slot = slot_of_next_entry();
+        c.slot = slot;
+        // Expects: the match begins at `at` with its first byte; leaves i after its last
+        // byte, cur its name and where the free slot for it and the byte at i (NO_SLOT at
+        // the limit).
+        const unsigned next_byte = data[at];
+        uint32_t cur = next_byte;
+        size_t i = at + 1;
+        uint32_t where = NO_SLOT;
+        while (i < limit) {
+            const unsigned byte = data[i];
+            int k = d.find(cur, byte, &where);
+            if (k < 0) {
+                // The entry this code makes, before the dictionary has it.
+                if (cur != name || byte != next_byte || slot == NO_SLOT) break;
+                k = static_cast<int>(dictionary::name_at(slot));
+            }
+            cur = static_cast<uint32_t>(k);
+            ++i;
+        }
+        if (i >= limit) where = NO_SLOT;
+        c.at_limit = i == limit;
+        len = i - at;
+        free_slot = where;
+        tail[0] = cur;
+        shorter_run = 0;
+        return c;
+    }
+    // The end of choose() when no byte is left to look ahead at.
+    parse_choice end_of_look_ahead(parse_choice c);
 
     // Adds the entry that the decoder makes when the code after c is read, under index
     // entry; call it after choose(), before the next choose().
     void add_entry(const parse_choice& c, unsigned entry) const {
         if (!c.longest) return;
-        if (c.slot != NO_SLOT && dict->slots[c.slot] == 0) {
-            dict->put(c.slot, c.code, data[at], entry);
+        if (c.slot != NO_SLOT && dict->is_free(c.slot)) {
+            dict->put(c.slot, c.name, data[at], entry);
         } else {
-            dict->add(c.code, data[at], entry);
+            dict->add(c.name, data[at], entry);
         }
+    }
+
+    // Where the entry that the code about to be chosen makes (the string of tail[0] and the
+    // byte at `at`) will go, as add_entry will put it; NO_SLOT when the dictionary holds
+    // that string already.
+    uint32_t slot_of_next_entry() const {
+        if (free_slot != NO_SLOT && dict->is_free(free_slot)) return free_slot;
+        bool known = false;
+        uint32_t slot = dict->slot_for(tail[0], data[at], &known);
+        return known ? NO_SLOT : slot;
     }
 };
 
