@@ -79,6 +79,12 @@ unsigned width_for(unsigned next_code) {
 constexpr size_t LOOK_BACK = size_t{1} << 15;
 static_assert(LOOK_BACK >= RESET_TRIAL_BYTES + MAX_ENTRIES + 2, "the look back covers every read behind");
 
+// Beyond this many bytes after the end of the longest match, the input's end is out of reach
+// of the next choice: its look ahead reads at most a generation's longest string (22273
+// bytes) past it, from up to MAX_PLACES places, and a piece that must end its generation
+// keeps at most 511 bytes back from its walks.
+constexpr size_t FAR_FROM_END = MAX_ENTRIES + MAX_PLACES + 512;
+
 // Bits most significant first into bytes, with the 16-bit words counted from seg_start, the
 // byte at which the current run of words began. The bytes go to out; or, for a piece
 // compressed in place (piece_place), first into the buffer that holds the piece, over the
@@ -239,18 +245,11 @@ uint64_t trial_bits(dictionary& d, const uint8_t* p, size_t len, uint64_t bound)
     unsigned next = FIRST_ENTRY, width = 9;
     uint64_t bits = 0;
     size_t i = 0;
-    uint32_t cur = p[i++];
     bool first = true;
-    uint32_t where = 0;
     for (;;) {
-        while (i < len) {
-            int k = d.find(cur, p[i], &where);
-            if (k < 0) break;
-            cur = static_cast<uint32_t>(k);
-            ++i;
-        }
+        const match_end m = d.match<false>(p, i, len, NO_SLOT, 0, NO_SLOT);
         bits += width;
-        if (i == len || bits >= bound) return bits;
+        if (m.end == len || bits >= bound) return bits;
         if (first) {
             first = false;
         } else {
@@ -260,8 +259,8 @@ uint64_t trial_bits(dictionary& d, const uint8_t* p, size_t len, uint64_t bound)
             bits += 3;
             width = width_for(next);
         }
-        d.put_key(where, cur, p[i]);
-        cur = p[i++];
+        d.put_key(m.where, m.name, p[m.end]);
+        i = m.end;
     }
 }
 
@@ -500,6 +499,19 @@ struct encoder {
         const bool may_hand_on = !last && !bounded;
         parser before;  // the parse before the choice, for a piece that may hand it on
         for (;;) {
+            // The codes before the one that the next checkpoint follows, while the input's
+            // end lies beyond the reach of any look ahead (and of the limit a piece that
+            // must end its generation sets): nothing to do but choose, write and add.
+            if (!first && stats == nullptr) {
+                while (((next + 2) & 511) != 0 && size - parse.at > parse.len + FAR_FROM_END) {
+                    parse_choice c = parse.choose(size);
+                    pos = parse.at;
+                    w.put(c.code, width);
+                    ++codes;
+                    ++next;
+                    parse.add_entry(c, next);
+                }
+            }
             unsigned entry = first ? next : next + 1;  // the index the code after this one makes
             // In a piece that is not the last, every code up to the next checkpoint needs a
             // byte of its own, so the string of the code after this one may not take the

@@ -32,38 +32,25 @@ struct walk3 {
     uint32_t where;       // once it has ended: the free slot of the match one byte longer
 };
 
-walk3 walk3_from(const uint8_t* data, size_t q) {
-    return walk3{q + 1, {data[q], 0, 0}, NO_PREFIX, 0, 0, NO_SLOT};
+walk3 walk3_from(const uint8_t* data, size_t q, const dictionary& dict) {
+    return walk3{q + 1, {dict.byte_name(data[q]), 0, 0}, NO_PREFIX, 0, NO_SLOT, NO_SLOT};
 }
 
-// One byte more of the match, of the bytes before limit; false when it cannot grow.
-inline bool step3(walk3& w, const uint8_t* data, size_t limit, const dictionary& dict) {
-    if (w.i >= limit) {
-        w.where = NO_SLOT;
-        return false;
-    }
-    unsigned byte = data[w.i];
-    int k = dict.find(w.code[0], byte, &w.where);
-    if (k < 0) {
-        if (w.code[0] != w.extra_prefix || byte != w.extra_byte) return false;
-        k = static_cast<int>(w.extra_code);
-    }
-    w.code[2] = w.code[1];
-    w.code[1] = w.code[0];
-    w.code[0] = static_cast<uint32_t>(k);
-    ++w.i;
-    return true;
+// Runs one walk to its end.
+inline void run_walk3(walk3& w, const uint8_t* data, size_t limit, const dictionary& dict) {
+    const match_end m = dict.match<true>(data, w.i - 1, limit, w.extra_prefix, w.extra_byte, w.extra_code);
+    w.i = m.end;
+    w.code[0] = m.name;
+    w.code[1] = m.less[0];
+    w.code[2] = m.less[1];
+    w.where = m.where;
 }
 
-// Runs the n walks to their ends side by side: their lookups do not depend on each other,
-// so the processor overlaps their memory accesses.
+// The walks one after the other: side by side, their names and positions in locals and
+// the shorter matches' names in a ring, took 3 to 6% more time on text and binary
+// (docs/performance-notes.md).
 void run_walks3(walk3* w, int n, const uint8_t* data, size_t limit, const dictionary& dict) {
-    bool live0 = true, live1 = n > 1, live2 = n > 2;
-    while (live0 || live1 || live2) {
-        if (live0) live0 = step3(w[0], data, limit, dict);
-        if (live1) live1 = step3(w[1], data, limit, dict);
-        if (live2) live2 = step3(w[2], data, limit, dict);
-    }
+    for (int j = 0; j < n; ++j) run_walk3(w[j], data, limit, dict);
 }
 
 // The same for K places.
@@ -78,9 +65,9 @@ struct walk {
 };
 
 template <unsigned K>
-walk<K> walk_from(const uint8_t* data, size_t q) {
-    walk<K> w{q + 1, {}, NO_PREFIX, 0, 0, NO_SLOT};
-    w.code[0] = data[q];
+walk<K> walk_from(const uint8_t* data, size_t q, const dictionary& dict) {
+    walk<K> w{q + 1, {}, NO_PREFIX, 0, NO_SLOT, NO_SLOT};
+    w.code[0] = dict.byte_name(data[q]);
     return w;
 }
 
@@ -94,7 +81,7 @@ inline bool step(walk<K>& w, const uint8_t* data, size_t limit, const dictionary
     unsigned byte = data[w.i];
     int k = dict.find(w.code[0], byte, &w.where);
     if (k < 0) {
-        if (w.code[0] != w.extra_prefix || byte != w.extra_byte) return false;
+        if (w.code[0] != w.extra_prefix || byte != w.extra_byte || w.extra_code == NO_SLOT) return false;
         k = static_cast<int>(w.extra_code);
     }
     for (unsigned j = K - 1; j > 0; --j) w.code[j] = w.code[j - 1];
@@ -125,7 +112,7 @@ void run_walks(walk<K>* w, unsigned n, const uint8_t* data, size_t limit, const 
 void parser::start(size_t pos) {
     at = pos;
     len = 1;
-    tail[0] = data[pos];
+    tail[0] = dict->byte_name(data[pos]);
     shorter_run = 0;
     free_slot = NO_SLOT;
 }
@@ -143,18 +130,18 @@ parse_choice parser::choose_near(size_t limit) {
         c.at_limit = true;
         shorter_run = 0;
         len = 1;
-        tail[0] = data[at];
+        tail[0] = dict->byte_name(data[at]);
         free_slot = NO_SLOT;
         return c;
     }
     // From the end of the longest match, which may use the entry this code makes; from one
     // and two bytes before it, where that entry is a string already known.
     int n = shorter_run >= MAX_SHORTER_RUN ? 1 : static_cast<int>(std::min<size_t>(len, 3));
-    walk3 w[3] = {walk3_from(data, at), walk3_from(data, at - (n > 1)), walk3_from(data, at - 2 * (n > 2))};
+    walk3 w[3] = {walk3_from(data, at, *dict), walk3_from(data, at - (n > 1), *dict), walk3_from(data, at - 2 * (n > 2), *dict)};
     w[0].extra_prefix = tail[0];
     w[0].extra_byte = data[at];
     c.slot = slot_of_next_entry();
-    w[0].extra_code = c.slot != NO_SLOT ? dictionary::name_at(c.slot) : 0;
+    w[0].extra_code = c.slot;
     run_walks3(w, n, data, limit, *dict);
     for (int j = 0; j < n; ++j) c.at_limit |= w[j].i == limit;
     size_t need = shorter_run == 0 ? GAIN_AFTER_LONGEST : GAIN_AFTER_SHORTER;
@@ -185,7 +172,7 @@ parse_choice parser::end_of_look_ahead(parse_choice c) {
     if (at == size) return c;
     shorter_run = 0;
     len = 1;
-    tail[0] = data[at];
+    tail[0] = dict->byte_name(data[at]);
     free_slot = NO_SLOT;
     return c;
 }
@@ -205,7 +192,7 @@ parse_choice parser::choose_from(size_t limit) {
         c.at_limit = true;
         shorter_run = 0;
         len = 1;
-        tail[0] = data[at];
+        tail[0] = dict->byte_name(data[at]);
         free_slot = NO_SLOT;
         return c;
     }
@@ -215,12 +202,12 @@ parse_choice parser::choose_from(size_t limit) {
     unsigned n = shorter_run >= max_run ? 1 : static_cast<unsigned>(std::min<size_t>(len, K));
     if (K > 3 && len > WIDE_MAX_LENGTH) n = std::min(n, 3u);
     walk<K> w[K];
-    w[0] = walk_from<K>(data, at);
-    for (unsigned j = 1; j < n; ++j) w[j] = walk_from<K>(data, at - j);
+    w[0] = walk_from<K>(data, at, *dict);
+    for (unsigned j = 1; j < n; ++j) w[j] = walk_from<K>(data, at - j, *dict);
     w[0].extra_prefix = tail[0];
     w[0].extra_byte = data[at];
     c.slot = slot_of_next_entry();
-    w[0].extra_code = c.slot != NO_SLOT ? dictionary::name_at(c.slot) : 0;
+    w[0].extra_code = c.slot;
     run_walks<K>(w, n, data, limit, *dict);
     for (unsigned j = 0; j < n; ++j) c.at_limit |= w[j].i == limit;
     size_t need = shorter_run == 0 ? GAIN_AFTER_LONGEST : GAIN_AFTER_SHORTER;

@@ -27,9 +27,6 @@
 
 namespace lzwc {
 
-// No free slot known.
-constexpr uint32_t NO_SLOT = ~0u;
-
 // Strings are named as the dictionary names them (lzw_dictionary.h): a byte by itself, a
 // longer string by its slot.
 struct parse_choice {
@@ -86,32 +83,12 @@ struct parser {
         parse_choice c{dict->code_of(name), name, len, true, false, free_slot};
         at += len;
         if (at >= limit) return end_of_look_ahead(c);
-        const dictionary& d = *dict;
-        const uint32_t slot = slot_of_next_entry();
-        c.slot = slot;
-        // Expects: the match begins at `at` with its first byte; leaves i after its last
-        // byte, cur its name and where the free slot for it and the byte at i (NO_SLOT at
-        // the limit).
-        const unsigned next_byte = data[at];
-        uint32_t cur = next_byte;
-        size_t i = at + 1;
-        uint32_t where = NO_SLOT;
-        while (i < limit) {
-            const unsigned byte = data[i];
-            int k = d.find(cur, byte, &where);
-            if (k < 0) {
-                // The entry this code makes, before the dictionary has it.
-                if (cur != name || byte != next_byte || slot == NO_SLOT) break;
-                k = static_cast<int>(dictionary::name_at(slot));
-            }
-            cur = static_cast<uint32_t>(k);
-            ++i;
-        }
-        if (i >= limit) where = NO_SLOT;
-        c.at_limit = i == limit;
-        len = i - at;
-        free_slot = where;
-        tail[0] = cur;
+        c.slot = slot_of_next_entry();
+        const match_end m = dict->match<false>(data, at, limit, name, data[at], c.slot);
+        c.at_limit = m.end == limit;
+        len = m.end - at;
+        free_slot = m.where;
+        tail[0] = m.name;
         shorter_run = 0;
         return c;
     }
