@@ -1,8 +1,8 @@
 // The pieces of a stream in a ring of slots. The calling thread reads each piece into a free
-// slot, has a worker compress it when one is free, and writes the oldest piece out when its
-// compression has ended. Every piece is compressed in the buffer that holds it
-// (compress_piece_in_place), so a piece in flight costs its input and little more; the
-// dictionaries belong to the workers, not to the slots.
+// slot and writes the oldest piece out when its compression has ended; workers, started once
+// for the whole stream, take the pieces read in order as soon as they are free. Every piece
+// is compressed in the buffer that holds it (compress_piece_in_place), so a piece in flight
+// costs its input and little more; the dictionaries belong to the workers, not to the slots.
 //
 // A piece is compressed ahead as if the one before it ends its generation in itself. Until
 // that is known, its stream stays in the buffer's slack, and its own bytes are kept: should
@@ -13,6 +13,7 @@
 #include "piece_stream.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "lzw_compress.h"
@@ -34,7 +35,7 @@ struct stream;
 
 struct slot {
     stream* owner = nullptr;
-    std::vector<uint8_t> buffer;  // PIECE_SLACK bytes, then the piece's
+    std::unique_ptr<uint8_t[]> buffer;  // PIECE_SLACK bytes, then the piece's (not cleared)
     std::vector<uint8_t> rest;    // the stream's bytes after those in buffer
     uint64_t index = 0;
     size_t size = 0;
@@ -47,7 +48,6 @@ struct slot {
     bool abandon = false;   // set when the compression's bytes are known not to count
     size_t in_buffer = 0;
     piece_scratch* scratch = nullptr;  // while compressing, and after an open end until written
-    plat::thread* worker = nullptr;
 };
 
 struct stream {
@@ -57,6 +57,8 @@ struct stream {
     std::vector<slot> slots;
     std::vector<piece_end> ends;  // by piece
     std::vector<piece_scratch*> idle;  // the workers' scratches not in use
+    uint64_t written = 0, read = 0;    // pieces written out, and read in (under the lock)
+    unsigned workers = 0;              // worker threads running
     bool stop = false;
 
     slot& slot_of(uint64_t k) { return slots[k % slots.size()]; }
@@ -112,15 +114,29 @@ bool may_overwrite(void* arg) {
     return ok;
 }
 
-void worker_main(void* arg) {
-    slot& s = *static_cast<slot*>(arg);
-    stream& st = *s.owner;
+// Under the lock: the piece a worker takes next, the oldest read and not taken, or null. None
+// at or after a piece whose predecessor hands its generation on: those are compressed again
+// on the calling thread anyway.
+slot* next_piece(stream& st) {
+    if (st.idle.empty()) return nullptr;
+    for (uint64_t k = st.written; k < st.read; ++k) {
+        slot& s = st.slot_of(k);
+        piece_end before = k == 0 ? piece_end::CLOSED : st.ends[k - 1];
+        if (before == piece_end::OPEN) return nullptr;
+        if (s.run == run_state::READ) return &s;
+    }
+    return nullptr;
+}
+
+// Compresses the slot's piece, taken under the lock, and says how it ended.
+void compress_taken(stream& st, slot& s) {
     piece_place place;
     place.may_overwrite = may_overwrite;
     place.closed = said_closed;
     place.ctx = &s;
     place.give_up = &s.abandon;
-    in_place_result r = compress_piece_in_place(s.buffer.data(), s.size, s.index == 0, s.index + 1 == st.pieces,
+    plat::release(st.lock);
+    in_place_result r = compress_piece_in_place(s.buffer.get(), s.size, s.index == 0, s.index + 1 == st.pieces,
                                                 s.scratch, nullptr, *st.opt, place);
     std::swap(s.rest, *r.rest);
     plat::acquire(st.lock);
@@ -134,31 +150,28 @@ void worker_main(void* arg) {
     }
     if (s.open && s.valid == validity::VALID) publish(st, s.index, piece_end::OPEN);
     plat::wake_all(st.lock);
-    plat::release(st.lock);
 }
 
-// Under the lock: starts workers on the pieces read, in order, while scratches are idle.
-// None after a piece that hands its generation on: those are compressed again anyway.
-void start_workers(stream& st, uint64_t written, uint64_t read) {
-    for (uint64_t k = written; k < read && !st.idle.empty(); ++k) {
-        slot& s = st.slot_of(k);
-        if (s.run != run_state::READ) continue;
-        piece_end before = k == 0 ? piece_end::CLOSED : st.ends[k - 1];
-        if (before == piece_end::OPEN) return;
-        s.scratch = st.idle.back();
-        st.idle.pop_back();
-        s.run = run_state::RUNNING;
-        s.valid = before == piece_end::CLOSED ? validity::VALID : validity::PENDING;
-        s.said_closed = s.open = s.given_up = s.abandon = false;
-        s.worker = plat::start_thread(worker_main, &s);
-        if (s.worker == nullptr) {
-            // No thread to be had: the calling thread compresses the piece in its turn.
-            st.idle.push_back(s.scratch);
-            s.scratch = nullptr;
-            s.run = run_state::READ;
-            return;
+// A worker: takes the pieces as they are read, in order, until the stream stops.
+void worker_main(void* arg) {
+    stream& st = *static_cast<stream*>(arg);
+    plat::acquire(st.lock);
+    while (!st.stop) {
+        slot* s = next_piece(st);
+        if (s == nullptr) {
+            plat::wait(st.lock);
+            continue;
         }
+        const uint64_t k = s->index;
+        piece_end before = k == 0 ? piece_end::CLOSED : st.ends[k - 1];
+        s->scratch = st.idle.back();
+        st.idle.pop_back();
+        s->run = run_state::RUNNING;
+        s->valid = before == piece_end::CLOSED ? validity::VALID : validity::PENDING;
+        s->said_closed = s->open = s->given_up = s->abandon = false;
+        compress_taken(st, *s);
     }
+    plat::release(st.lock);
 }
 
 }  // namespace
@@ -173,16 +186,21 @@ bool compress_stream(uint64_t total, unsigned threads, const stream_io& io, int 
     // Pieces held: two more than the workers, so that each has the next piece ready while
     // the oldest is written, and one more than the workers at most; one without workers.
     threads = std::max(threads, 1u);
-    const unsigned workers = threads > 1 ? std::min(threads, MAX_PIECES_IN_FLIGHT - 1) : 0;
-    const uint64_t window = std::min<uint64_t>(workers > 0 ? std::min(workers + 2, MAX_PIECES_IN_FLIGHT) : 1, st.pieces);
-    if (workers > 0) st.lock = plat::make_lock();
-    const unsigned pool = st.lock != nullptr ? static_cast<unsigned>(std::min<uint64_t>(workers, window)) : 0;
+    const unsigned asked = threads > 1 ? std::min(threads, MAX_PIECES_IN_FLIGHT - 1) : 0;
+    const uint64_t window = std::min<uint64_t>(asked > 0 ? std::min(asked + 2, MAX_PIECES_IN_FLIGHT) : 1, st.pieces);
+    if (asked > 0) st.lock = plat::make_lock();
+    const unsigned pool = st.lock != nullptr ? static_cast<unsigned>(std::min<uint64_t>(asked, window)) : 0;
     st.slots.resize(static_cast<size_t>(window));
-    for (slot& s : st.slots) {
-        s.owner = &st;
-        s.buffer.resize(PIECE_SLACK + static_cast<size_t>(std::min<uint64_t>(total, PIECE_SIZE)));
-    }
+    for (slot& s : st.slots) s.owner = &st;
+    const size_t buffer_size = PIECE_SLACK + static_cast<size_t>(std::min<uint64_t>(total, PIECE_SIZE));
     for (unsigned i = 0; i < pool; ++i) st.idle.push_back(new_piece_scratch());
+    std::vector<plat::thread*> threads_started;
+    for (unsigned i = 0; i < pool; ++i) {
+        plat::thread* t = plat::start_thread(worker_main, &st);
+        if (t == nullptr) break;  // the calling thread does what no worker takes
+        threads_started.push_back(t);
+    }
+    st.workers = static_cast<unsigned>(threads_started.size());
     piece_scratch* own = new_piece_scratch();  // the calling thread's
     piece_carry* carry = new_piece_carry();
     bool carrying = false;  // the last piece written handed its generation on
@@ -199,32 +217,31 @@ bool compress_stream(uint64_t total, unsigned threads, const stream_io& io, int 
         while (read < st.pieces && read - written < window) {
             slot& s = st.slot_of(read);
             s.size = static_cast<size_t>(std::min<uint64_t>(PIECE_SIZE, total - read * PIECE_SIZE));
-            if (!io.read(s.buffer.data() + PIECE_SLACK, s.size)) {
+            if (!s.buffer) s.buffer.reset(new uint8_t[buffer_size]);
+            if (!io.read(s.buffer.get() + PIECE_SLACK, s.size)) {
                 ok = false;
                 break;
             }
             lock();
             s.index = read;
             s.run = run_state::READ;
+            st.read = ++read;
+            if (st.lock != nullptr) plat::wake_all(st.lock);
             unlock();
-            ++read;
         }
         if (!ok) break;
         slot& s = st.slot_of(written);
         lock();
-        if (!carrying && st.lock != nullptr) start_workers(st, written, read);
-        while (s.run == run_state::RUNNING) plat::wait(st.lock);
+        // A worker takes the piece unless it goes on with the generation the piece before
+        // handed on, or no worker runs.
+        while (s.run == run_state::RUNNING ||
+               (s.run == run_state::READ && st.workers > 0 && !carrying && !st.idle.empty()))
+            plat::wait(st.lock);
         bool counts = s.run == run_state::DONE && s.valid == validity::VALID && !s.given_up;
-        unlock();
-        if (s.worker != nullptr) {
-            plat::join_thread(s.worker);
-            s.worker = nullptr;
-        }
         piece_scratch* held = s.scratch;  // holds the piece's open generation
         if (!counts) {
             // Never compressed, or compressed as if the piece before had ended closed when it
             // handed its generation on: compressed now, going on with that generation.
-            lock();
             if (s.scratch != nullptr) st.idle.push_back(s.scratch);
             s.scratch = nullptr;
             s.valid = validity::VALID;
@@ -234,7 +251,7 @@ bool compress_stream(uint64_t total, unsigned threads, const stream_io& io, int 
             piece_place place;
             place.closed = st.lock != nullptr ? said_closed : nullptr;
             place.ctx = &s;
-            in_place_result r = compress_piece_in_place(s.buffer.data(), s.size, written == 0,
+            in_place_result r = compress_piece_in_place(s.buffer.get(), s.size, written == 0,
                                                         written + 1 == st.pieces, own, carrying ? carry : nullptr,
                                                         opt, place);
             std::swap(s.rest, *r.rest);
@@ -243,32 +260,31 @@ bool compress_stream(uint64_t total, unsigned threads, const stream_io& io, int 
             s.open = piece_left_open(own);
             s.run = run_state::DONE;
             if (st.lock != nullptr && s.open) publish(st, written, piece_end::OPEN);
-            unlock();
             held = own;
         }
         // Known already, from the compression itself; said again for any piece still waiting.
-        lock();
         if (st.lock != nullptr) publish(st, written, s.open ? piece_end::OPEN : piece_end::CLOSED);
         else st.ends[written] = s.open ? piece_end::OPEN : piece_end::CLOSED;
         unlock();
         carrying = s.open;
         if (carrying) take_open_generation(held, carry);
-        ok = (s.in_buffer == 0 || io.write(s.buffer.data(), s.in_buffer)) &&
+        ok = (s.in_buffer == 0 || io.write(s.buffer.get(), s.in_buffer)) &&
              (s.rest.empty() || io.write(s.rest.data(), s.rest.size()));
         lock();
         if (held != own && held != nullptr) st.idle.push_back(held);
         s.scratch = nullptr;
         s.run = run_state::EMPTY;
+        st.written = ++written;
+        if (st.lock != nullptr) plat::wake_all(st.lock);
         unlock();
-        ++written;
     }
     lock();
     st.stop = true;
     for (slot& s : st.slots) plat::set_flag(&s.abandon);
     if (st.lock != nullptr) plat::wake_all(st.lock);
     unlock();
+    for (plat::thread* t : threads_started) plat::join_thread(t);
     for (slot& s : st.slots) {
-        if (s.worker != nullptr) plat::join_thread(s.worker);
         if (s.scratch != nullptr) delete_piece_scratch(s.scratch);
     }
     for (piece_scratch* p : st.idle) delete_piece_scratch(p);
