@@ -115,11 +115,13 @@ int main(int argc, char** argv) {
                          "Set the extract option so that entries at data offset 0 are passed over");
     create_cmd->add_option("-j,--jobs", create.jobs,
                            "Compress on this many threads (default: the cores zaf-pack may use), at most " +
-                               std::to_string(lzwc::MAX_PIECES_IN_FLIGHT - 1) +
+                               std::to_string(lzwc::MAX_PIECES_READ - 1) +
                                "; the output is the same for any number. Files are compressed in pieces of " +
                                std::to_string(lzwc::PIECE_SIZE >> 20) + " MiB, at most " +
+                               std::to_string(lzwc::MAX_PIECES_READ) + " read ahead and at most " +
                                std::to_string(lzwc::MAX_PIECES_IN_FLIGHT) +
-                               " in flight whatever the number, so that memory stays within 32 MiB")
+                               " in flight (those compressed ahead keep only their output) whatever the "
+                               "number, so that memory stays within 32 MiB")
         ->check(CLI::Range(1u, 256u));
     // The levels: the last one given counts, as with other compressors.
     auto level_flag = [&](const std::string& names, int level, const std::string& text) {

@@ -1,8 +1,11 @@
 // The pieces of a stream in a ring of slots. The calling thread reads each piece into a free
-// slot and writes the oldest piece out when its compression has ended; workers, started once
-// for the whole stream, take the pieces read in order as soon as they are free. Every piece
-// is compressed in the buffer that holds it (compress_piece_in_place), so a piece in flight
-// costs its input and little more; the dictionaries belong to the workers, not to the slots.
+// buffer and writes the oldest piece out when its compression has ended; workers, started
+// once for the whole stream, take the pieces read in order as soon as they are free. Every
+// piece is compressed in the buffer that holds it (compress_piece_in_place), so a piece in
+// flight costs its input and little more; the dictionaries belong to the workers, not to the
+// slots. A piece compressed before the ones ahead of it, and sure to count, keeps only its
+// output and gives its buffer back, so that one slow piece does not hold the others up: the
+// buffers and the outputs kept share one budget.
 //
 // A piece is compressed ahead as if the one before it ends its generation in itself. Until
 // that is known, its stream stays in the buffer's slack, and its own bytes are kept: should
@@ -35,8 +38,9 @@ struct stream;
 
 struct slot {
     stream* owner = nullptr;
-    std::unique_ptr<uint8_t[]> buffer;  // PIECE_SLACK bytes, then the piece's (not cleared)
+    uint8_t* buffer = nullptr;    // PIECE_SLACK bytes, then the piece's; null once kept apart
     std::vector<uint8_t> rest;    // the stream's bytes after those in buffer
+    std::vector<uint8_t> kept;    // the whole stream, once it gave its buffer back
     uint64_t index = 0;
     size_t size = 0;
     // The current compression; under the stream's lock.
@@ -60,8 +64,34 @@ struct stream {
     uint64_t written = 0, read = 0;    // pieces written out, and read in (under the lock)
     unsigned workers = 0;              // worker threads running
     bool stop = false;
+    // The buffers, each buffer_size bytes, and the bytes that the buffers in use and the
+    // outputs kept apart hold, at most budget.
+    size_t buffer_size = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> buffers;
+    std::vector<uint8_t*> free_buffers;
+    size_t held = 0, budget = 0;
 
     slot& slot_of(uint64_t k) { return slots[k % slots.size()]; }
+
+    // Under the lock: whether the next piece may be read now.
+    bool may_read() const {
+        return read < pieces && read - written < slots.size() && held + buffer_size <= budget;
+    }
+    // Under the lock: a buffer for the next piece (may_read() true).
+    uint8_t* take_buffer() {
+        held += buffer_size;
+        if (!free_buffers.empty()) {
+            uint8_t* b = free_buffers.back();
+            free_buffers.pop_back();
+            return b;
+        }
+        buffers.emplace_back(new uint8_t[buffer_size]);
+        return buffers.back().get();
+    }
+    void give_back(uint8_t* b) {
+        free_buffers.push_back(b);
+        held -= buffer_size;
+    }
 };
 
 // Under the lock: piece k ends so; the pieces after it that were waiting for it learn
@@ -136,13 +166,28 @@ void compress_taken(stream& st, slot& s) {
     place.ctx = &s;
     place.give_up = &s.abandon;
     plat::release(st.lock);
-    in_place_result r = compress_piece_in_place(s.buffer.get(), s.size, s.index == 0, s.index + 1 == st.pieces,
+    in_place_result r = compress_piece_in_place(s.buffer, s.size, s.index == 0, s.index + 1 == st.pieces,
                                                 s.scratch, nullptr, *st.opt, place);
     std::swap(s.rest, *r.rest);
     plat::acquire(st.lock);
     s.in_buffer = r.in_buffer;
     s.given_up = r.given_up;
     s.open = !r.given_up && piece_left_open(s.scratch);
+    // Done before the pieces ahead of it and sure to count: its output alone waits, when that
+    // is well under the buffer that held it.
+    const size_t out = s.in_buffer + s.rest.size();
+    if (s.valid == validity::VALID && !s.given_up && s.index != st.written && out <= st.buffer_size / 2) {
+        plat::release(st.lock);
+        s.kept.reserve(out);
+        s.kept.assign(s.buffer, s.buffer + s.in_buffer);
+        s.kept.insert(s.kept.end(), s.rest.begin(), s.rest.end());
+        std::vector<uint8_t>().swap(s.rest);
+        plat::acquire(st.lock);
+        st.give_back(s.buffer);
+        s.buffer = nullptr;
+        s.in_buffer = 0;
+        st.held += s.kept.size();
+    }
     s.run = run_state::DONE;
     if (!s.open) {
         st.idle.push_back(s.scratch);
@@ -183,16 +228,18 @@ bool compress_stream(uint64_t total, unsigned threads, const stream_io& io, int 
     st.opt = &opt;
     st.pieces = (total + PIECE_SIZE - 1) / PIECE_SIZE;
     st.ends.assign(st.pieces, piece_end::UNKNOWN);
-    // Pieces held: two more than the workers, so that each has the next piece ready while
-    // the oldest is written, and one more than the workers at most; one without workers.
+    // Pieces read ahead: two more than the workers, so that each has the next piece ready
+    // while the oldest is written, and one more than the workers at most; one without
+    // workers. Pieces in flight: as many more as the outputs kept apart leave room for.
     threads = std::max(threads, 1u);
-    const unsigned asked = threads > 1 ? std::min(threads, MAX_PIECES_IN_FLIGHT - 1) : 0;
-    const uint64_t window = std::min<uint64_t>(asked > 0 ? std::min(asked + 2, MAX_PIECES_IN_FLIGHT) : 1, st.pieces);
+    const unsigned asked = threads > 1 ? std::min(threads, MAX_PIECES_READ - 1) : 0;
+    const uint64_t buffers = std::min<uint64_t>(asked > 0 ? std::min(asked + 2, MAX_PIECES_READ) : 1, st.pieces);
     if (asked > 0) st.lock = plat::make_lock();
-    const unsigned pool = st.lock != nullptr ? static_cast<unsigned>(std::min<uint64_t>(asked, window)) : 0;
-    st.slots.resize(static_cast<size_t>(window));
+    const unsigned pool = st.lock != nullptr ? static_cast<unsigned>(std::min<uint64_t>(asked, buffers)) : 0;
+    st.slots.resize(static_cast<size_t>(pool > 0 ? std::min<uint64_t>(MAX_PIECES_IN_FLIGHT, st.pieces) : 1));
     for (slot& s : st.slots) s.owner = &st;
-    const size_t buffer_size = PIECE_SLACK + static_cast<size_t>(std::min<uint64_t>(total, PIECE_SIZE));
+    st.buffer_size = PIECE_SLACK + static_cast<size_t>(std::min<uint64_t>(total, PIECE_SIZE));
+    st.budget = static_cast<size_t>(pool > 0 ? buffers : 1) * st.buffer_size;
     for (unsigned i = 0; i < pool; ++i) st.idle.push_back(new_piece_scratch());
     std::vector<plat::thread*> threads_started;
     for (unsigned i = 0; i < pool; ++i) {
@@ -212,31 +259,32 @@ bool compress_stream(uint64_t total, unsigned threads, const stream_io& io, int 
     };
 
     bool ok = true;
-    uint64_t read = 0, written = 0;
-    while (ok && written < st.pieces) {
-        while (read < st.pieces && read - written < window) {
-            slot& s = st.slot_of(read);
-            s.size = static_cast<size_t>(std::min<uint64_t>(PIECE_SIZE, total - read * PIECE_SIZE));
-            if (!s.buffer) s.buffer.reset(new uint8_t[buffer_size]);
-            if (!io.read(s.buffer.get() + PIECE_SLACK, s.size)) {
-                ok = false;
-                break;
-            }
-            lock();
-            s.index = read;
-            s.run = run_state::READ;
-            st.read = ++read;
-            if (st.lock != nullptr) plat::wake_all(st.lock);
+    lock();
+    while (ok && st.written < st.pieces) {
+        const uint64_t written = st.written;
+        if (st.may_read()) {
+            // The next piece, while there is room for it.
+            slot& s = st.slot_of(st.read);
+            s.buffer = st.take_buffer();
+            s.size = static_cast<size_t>(std::min<uint64_t>(PIECE_SIZE, total - st.read * PIECE_SIZE));
             unlock();
+            ok = io.read(s.buffer + PIECE_SLACK, s.size);
+            lock();
+            if (!ok) break;
+            s.index = st.read;
+            s.run = run_state::READ;
+            ++st.read;
+            if (st.lock != nullptr) plat::wake_all(st.lock);
+            continue;
         }
-        if (!ok) break;
         slot& s = st.slot_of(written);
-        lock();
         // A worker takes the piece unless it goes on with the generation the piece before
         // handed on, or no worker runs.
-        while (s.run == run_state::RUNNING ||
-               (s.run == run_state::READ && st.workers > 0 && !carrying && !st.idle.empty()))
+        if (s.run == run_state::RUNNING ||
+            (s.run == run_state::READ && st.workers > 0 && !carrying && !st.idle.empty())) {
             plat::wait(st.lock);
+            continue;
+        }
         bool counts = s.run == run_state::DONE && s.valid == validity::VALID && !s.given_up;
         piece_scratch* held = s.scratch;  // holds the piece's open generation
         if (!counts) {
@@ -251,9 +299,8 @@ bool compress_stream(uint64_t total, unsigned threads, const stream_io& io, int 
             piece_place place;
             place.closed = st.lock != nullptr ? said_closed : nullptr;
             place.ctx = &s;
-            in_place_result r = compress_piece_in_place(s.buffer.get(), s.size, written == 0,
-                                                        written + 1 == st.pieces, own, carrying ? carry : nullptr,
-                                                        opt, place);
+            in_place_result r = compress_piece_in_place(s.buffer, s.size, written == 0, written + 1 == st.pieces, own,
+                                                        carrying ? carry : nullptr, opt, place);
             std::swap(s.rest, *r.rest);
             lock();
             s.in_buffer = r.in_buffer;
@@ -268,17 +315,26 @@ bool compress_stream(uint64_t total, unsigned threads, const stream_io& io, int 
         unlock();
         carrying = s.open;
         if (carrying) take_open_generation(held, carry);
-        ok = (s.in_buffer == 0 || io.write(s.buffer.get(), s.in_buffer)) &&
-             (s.rest.empty() || io.write(s.rest.data(), s.rest.size()));
+        if (s.buffer == nullptr) {
+            ok = io.write(s.kept.data(), s.kept.size());
+        } else {
+            ok = (s.in_buffer == 0 || io.write(s.buffer, s.in_buffer)) &&
+                 (s.rest.empty() || io.write(s.rest.data(), s.rest.size()));
+        }
         lock();
         if (held != own && held != nullptr) st.idle.push_back(held);
+        if (s.buffer != nullptr) {
+            st.give_back(s.buffer);
+            s.buffer = nullptr;
+        } else {
+            st.held -= s.kept.size();
+            std::vector<uint8_t>().swap(s.kept);
+        }
         s.scratch = nullptr;
         s.run = run_state::EMPTY;
-        st.written = ++written;
+        ++st.written;
         if (st.lock != nullptr) plat::wake_all(st.lock);
-        unlock();
     }
-    lock();
     st.stop = true;
     for (slot& s : st.slots) plat::set_flag(&s.abandon);
     if (st.lock != nullptr) plat::wake_all(st.lock);
