@@ -68,7 +68,8 @@ struct stream {
     // outputs kept apart hold, at most budget.
     size_t buffer_size = 0;
     std::vector<std::unique_ptr<uint8_t[]>> buffers;
-    std::vector<uint8_t*> free_buffers;
+    std::vector<uint8_t*> free_buffers;  // free, their pages touched
+    std::vector<uint8_t*> untouched;     // free, never used: the system has yet to give their pages
     size_t held = 0, budget = 0;
 
     slot& slot_of(uint64_t k) { return slots[k % slots.size()]; }
@@ -80,9 +81,10 @@ struct stream {
     // Under the lock: a buffer for the next piece (may_read() true).
     uint8_t* take_buffer() {
         held += buffer_size;
-        if (!free_buffers.empty()) {
-            uint8_t* b = free_buffers.back();
-            free_buffers.pop_back();
+        std::vector<uint8_t*>& from = !free_buffers.empty() ? free_buffers : untouched;
+        if (!from.empty()) {
+            uint8_t* b = from.back();
+            from.pop_back();
             return b;
         }
         buffers.emplace_back(new uint8_t[buffer_size]);
@@ -203,6 +205,17 @@ void worker_main(void* arg) {
     plat::acquire(st.lock);
     while (!st.stop) {
         slot* s = next_piece(st);
+        if (s == nullptr && !st.untouched.empty()) {
+            // Nothing to compress yet: the pages of a buffer the calling thread will read
+            // into, which would otherwise be given to it one by one while it reads.
+            uint8_t* b = st.untouched.back();
+            st.untouched.pop_back();
+            plat::release(st.lock);
+            for (size_t i = 0; i < st.buffer_size; i += 4096) b[i] = 0;
+            plat::acquire(st.lock);
+            st.free_buffers.push_back(b);
+            continue;
+        }
         if (s == nullptr) {
             plat::wait(st.lock);
             continue;
@@ -241,6 +254,12 @@ bool compress_stream(uint64_t total, unsigned threads, const stream_io& io, int 
     st.buffer_size = PIECE_SLACK + static_cast<size_t>(std::min<uint64_t>(total, PIECE_SIZE));
     st.budget = static_cast<size_t>(pool > 0 ? buffers : 1) * st.buffer_size;
     for (unsigned i = 0; i < pool; ++i) st.idle.push_back(new_piece_scratch());
+    if (pool > 0) {
+        for (uint64_t i = 0; i < buffers; ++i) {
+            st.buffers.emplace_back(new uint8_t[st.buffer_size]);
+            st.untouched.push_back(st.buffers.back().get());
+        }
+    }
     std::vector<plat::thread*> threads_started;
     for (unsigned i = 0; i < pool; ++i) {
         plat::thread* t = plat::start_thread(worker_main, &st);
