@@ -500,8 +500,8 @@ struct encoder {
         parser before;  // the parse before the choice, for a piece that may hand it on
         for (;;) {
             // The codes before the one that the next checkpoint follows, while the input's
-            // end lies beyond the reach of any look ahead (and of the limit a piece that
-            // must end its generation sets): nothing to do but choose, write and add.
+            // end lies beyond the reach of any look ahead (and of the limit a piece that must
+            // end its generation sets): nothing to do but choose, write and add.
             if (!first && stats == nullptr) {
                 while (((next + 2) & 511) != 0 && size - parse.at > parse.len + FAR_FROM_END) {
                     parse_choice c = parse.choose(size);

@@ -7,9 +7,6 @@
 namespace lzwc {
 namespace {
 
-constexpr size_t GAIN_AFTER_LONGEST = 2;
-constexpr size_t GAIN_AFTER_SHORTER = 6;
-constexpr unsigned MAX_SHORTER_RUN = 3;
 // From more than three places: up to five shorter codes in a row (text 0.15% smaller than
 // three; four made the repeated log nearly twice as large, eight more than twice).
 constexpr unsigned MAX_SHORTER_RUN_WIDE = 5;
@@ -19,41 +16,7 @@ constexpr size_t WIDE_MAX_LENGTH = 256;
 
 constexpr uint32_t NO_PREFIX = ~0u;
 
-// The longest match from one position, one byte at a time. It may run through one entry the
-// dictionary does not hold yet: the one the code before it makes (extra_prefix, extra_byte),
-// named extra_code by the slot it will take. The default level's walks, written for three places: the template
-// below, made for any number, took 12 to 20% more time at three.
-struct walk3 {
-    size_t i;             // the next byte to match
-    uint32_t code[3];     // names of the match so far and of it less one and two bytes
-    uint32_t extra_prefix;
-    uint32_t extra_byte;
-    uint32_t extra_code;
-    uint32_t where;       // once it has ended: the free slot of the match one byte longer
-};
-
-walk3 walk3_from(const uint8_t* data, size_t q, const dictionary& dict) {
-    return walk3{q + 1, {dict.byte_name(data[q]), 0, 0}, NO_PREFIX, 0, NO_SLOT, NO_SLOT};
-}
-
-// Runs one walk to its end.
-inline void run_walk3(walk3& w, const uint8_t* data, size_t limit, const dictionary& dict) {
-    const match_end m = dict.match<true>(data, w.i - 1, limit, w.extra_prefix, w.extra_byte, w.extra_code);
-    w.i = m.end;
-    w.code[0] = m.name;
-    w.code[1] = m.less[0];
-    w.code[2] = m.less[1];
-    w.where = m.where;
-}
-
-// The walks one after the other: side by side, their names and positions in locals and
-// the shorter matches' names in a ring, took 3 to 6% more time on text and binary
-// (docs/performance-notes.md).
-void run_walks3(walk3* w, int n, const uint8_t* data, size_t limit, const dictionary& dict) {
-    for (int j = 0; j < n; ++j) run_walk3(w[j], data, limit, dict);
-}
-
-// The same for K places.
+// The smallest level's walks, from up to K places.
 template <unsigned K>
 struct walk {
     size_t i;             // the next byte to match
@@ -115,56 +78,6 @@ void parser::start(size_t pos) {
     tail[0] = dict->byte_name(data[pos]);
     shorter_run = 0;
     free_slot = NO_SLOT;
-}
-
-parse_choice parser::choose_near(size_t limit) {
-    parse_choice c{dict->code_of(tail[0]), tail[0], len, true, false, free_slot};
-    size_t p = at;
-    at = p + len;
-    if (at == size) {
-        c.at_limit = true;
-        return c;
-    }
-    if (at >= limit) {
-        // No byte left for the code after this one: nothing to look ahead at.
-        c.at_limit = true;
-        shorter_run = 0;
-        len = 1;
-        tail[0] = dict->byte_name(data[at]);
-        free_slot = NO_SLOT;
-        return c;
-    }
-    // From the end of the longest match, which may use the entry this code makes; from one
-    // and two bytes before it, where that entry is a string already known.
-    int n = shorter_run >= MAX_SHORTER_RUN ? 1 : static_cast<int>(std::min<size_t>(len, 3));
-    walk3 w[3] = {walk3_from(data, at, *dict), walk3_from(data, at - (n > 1), *dict), walk3_from(data, at - 2 * (n > 2), *dict)};
-    w[0].extra_prefix = tail[0];
-    w[0].extra_byte = data[at];
-    c.slot = slot_of_next_entry();
-    w[0].extra_code = c.slot;
-    run_walks3(w, n, data, limit, *dict);
-    for (int j = 0; j < n; ++j) c.at_limit |= w[j].i == limit;
-    size_t need = shorter_run == 0 ? GAIN_AFTER_LONGEST : GAIN_AFTER_SHORTER;
-    // The walk whose code reaches furthest, the longest string on a tie, if it beats the
-    // longest match's by the gain needed.
-    int best = 0;
-    for (int j = 1; j < n; ++j) {
-        if (w[j].i >= w[best].i + (best == 0 ? need : 1)) best = j;
-    }
-    if (best != 0) {
-        c.name = tail[best];
-        c.code = dict->code_of(c.name);
-        c.length = len - static_cast<size_t>(best);
-        c.longest = false;
-        at = p + c.length;
-    }
-    shorter_run = c.longest ? 0 : shorter_run + 1;
-    len = w[best].i - at;
-    free_slot = w[best].where;
-    tail[0] = w[best].code[0];
-    tail[1] = w[best].code[1];
-    tail[2] = w[best].code[2];
-    return c;
 }
 
 parse_choice parser::end_of_look_ahead(parse_choice c) {

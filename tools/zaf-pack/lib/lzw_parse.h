@@ -20,6 +20,7 @@
 // fraction of the greedy ratio.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -42,6 +43,14 @@ struct parse_choice {
     // another entry took it since.
     uint32_t slot;
 };
+
+// A shorter code must let the code after it reach this many bytes further than the code after
+// the longest match would: after a code that took its longest match, and after one that did
+// not; and no more than MAX_SHORTER_RUN shorter codes come in a row (lzw_parse.cpp has the
+// smallest level's).
+constexpr size_t GAIN_AFTER_LONGEST = 2;
+constexpr size_t GAIN_AFTER_SHORTER = 6;
+constexpr unsigned MAX_SHORTER_RUN = 3;
 
 // The most places a look ahead starts from: the end of the longest match and the ends of
 // its prefixes up to MAX_PLACES - 1 bytes shorter.
@@ -71,10 +80,62 @@ struct parser {
         if (places == 3) return choose_near(limit);
         return places == 1 ? choose_longest(limit) : choose_from<MAX_PLACES>(limit);
     }
-    // choose() from three places, and from at most K places.
-    parse_choice choose_near(size_t limit);
+    // choose() from at most K places (the smallest level's).
     template <unsigned K>
     parse_choice choose_from(size_t limit);
+
+    // choose() from three places, the default level's, written for them: inline in the
+    // encoder's loop (out of it 6 to 8% more time), each walk one loop in locals, one after
+    // the other. The template for any number of places took 12 to 20% more time at three,
+    // the walks side by side 3 to 6% more (docs/performance-notes.md).
+    parse_choice choose_near(size_t limit) {
+        parse_choice c{dict->code_of(tail[0]), tail[0], len, true, false, free_slot};
+        const size_t p = at;
+        at = p + len;
+        if (at >= limit) return end_of_look_ahead(c);
+        // From the end of the longest match, which may use the entry this code makes; from one
+        // and two bytes before it, where that entry is a string already known.
+        const size_t n = shorter_run >= MAX_SHORTER_RUN ? 1 : std::min<size_t>(len, 3);
+        const dictionary& d = *dict;
+        c.slot = slot_of_next_entry();
+        match_end best = d.match<true>(data, at, limit, tail[0], data[at], c.slot);
+        bool at_limit = best.end == limit;
+        size_t shorter = 0;  // bytes less than the longest match the best walk starts at
+        if (n > 1) {
+            const size_t need = shorter_run == 0 ? GAIN_AFTER_LONGEST : GAIN_AFTER_SHORTER;
+            // The walk whose code reaches furthest, the longest string on a tie, if it beats
+            // the longest match's by the gain needed.
+            const match_end one = d.match<true>(data, at - 1, limit, NO_SLOT, 0, NO_SLOT);
+            at_limit |= one.end == limit;
+            if (one.end >= best.end + need) {
+                best = one;
+                shorter = 1;
+            }
+            if (n > 2) {
+                const match_end two = d.match<true>(data, at - 2, limit, NO_SLOT, 0, NO_SLOT);
+                at_limit |= two.end == limit;
+                if (two.end >= best.end + (shorter == 0 ? need : 1)) {
+                    best = two;
+                    shorter = 2;
+                }
+            }
+        }
+        c.at_limit = at_limit;
+        if (shorter != 0) {
+            c.name = tail[shorter];
+            c.code = d.code_of(c.name);
+            c.length = len - shorter;
+            c.longest = false;
+            at = p + c.length;
+        }
+        shorter_run = c.longest ? 0 : shorter_run + 1;
+        len = best.end - at;
+        free_slot = best.where;
+        tail[0] = best.name;
+        tail[1] = best.less[0];
+        tail[2] = best.less[1];
+        return c;
+    }
 
     // choose() for the longest match alone, written for it: the fastest level's whole parse,
     // inline in the encoder's loop. choose_from<1> is the same choice.
