@@ -90,9 +90,18 @@ struct stream {
         buffers.emplace_back(new uint8_t[buffer_size]);
         return buffers.back().get();
     }
-    void give_back(uint8_t* b) {
-        free_buffers.push_back(b);
+    // Once every piece is read, a buffer given back goes back to the system at once, while the
+    // last pieces are compressed, rather than all of them after the end.
+    std::unique_ptr<uint8_t[]> give_back(uint8_t* b) {
         held -= buffer_size;
+        if (read < pieces) {
+            free_buffers.push_back(b);
+            return nullptr;
+        }
+        for (std::unique_ptr<uint8_t[]>& owned : buffers) {
+            if (owned.get() == b) return std::move(owned);
+        }
+        return nullptr;
     }
 };
 
@@ -185,10 +194,15 @@ void compress_taken(stream& st, slot& s) {
         s.kept.insert(s.kept.end(), s.rest.begin(), s.rest.end());
         std::vector<uint8_t>().swap(s.rest);
         plat::acquire(st.lock);
-        st.give_back(s.buffer);
+        std::unique_ptr<uint8_t[]> done = st.give_back(s.buffer);
         s.buffer = nullptr;
         s.in_buffer = 0;
         st.held += s.kept.size();
+        if (done) {
+            plat::release(st.lock);
+            done.reset();
+            plat::acquire(st.lock);
+        }
     }
     s.run = run_state::DONE;
     if (!s.open) {
@@ -343,8 +357,13 @@ bool compress_stream(uint64_t total, unsigned threads, const stream_io& io, int 
         lock();
         if (held != own && held != nullptr) st.idle.push_back(held);
         if (s.buffer != nullptr) {
-            st.give_back(s.buffer);
+            std::unique_ptr<uint8_t[]> done = st.give_back(s.buffer);
             s.buffer = nullptr;
+            if (done) {
+                unlock();
+                done.reset();
+                lock();
+            }
         } else {
             st.held -= s.kept.size();
             std::vector<uint8_t>().swap(s.kept);
