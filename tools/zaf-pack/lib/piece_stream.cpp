@@ -64,44 +64,57 @@ struct stream {
     uint64_t written = 0, read = 0;    // pieces written out, and read in (under the lock)
     unsigned workers = 0;              // worker threads running
     bool stop = false;
-    // The buffers, each buffer_size bytes, and the bytes that the buffers in use and the
-    // outputs kept apart hold, at most budget.
+    // The buffers, each buffer_size bytes: those there are and the outputs kept apart hold
+    // at most budget bytes.
     size_t buffer_size = 0;
-    std::vector<std::unique_ptr<uint8_t[]>> buffers;
+    std::vector<std::unique_ptr<uint8_t[]>> buffers;  // every buffer there is
     std::vector<uint8_t*> free_buffers;  // free, their pages touched
-    std::vector<uint8_t*> untouched;     // free, never used: the system has yet to give their pages
+    unsigned preparing = 0;              // buffers a worker is having the system give pages
     size_t held = 0, budget = 0;
 
     slot& slot_of(uint64_t k) { return slots[k % slots.size()]; }
 
     // Under the lock: whether the next piece may be read now.
     bool may_read() const {
-        return read < pieces && read - written < slots.size() && held + buffer_size <= budget;
+        return read < pieces && read - written < slots.size() && (!free_buffers.empty() || held + buffer_size <= budget);
     }
-    // Under the lock: a buffer for the next piece (may_read() true).
-    uint8_t* take_buffer() {
+    // Under the lock: whether a worker with nothing to compress should make a buffer ready
+    // for a piece still to be read.
+    bool buffer_wanted() const {
+        return read + free_buffers.size() + preparing < pieces && held + buffer_size <= budget;
+    }
+    uint8_t* new_buffer() {
         held += buffer_size;
-        std::vector<uint8_t*>& from = !free_buffers.empty() ? free_buffers : untouched;
-        if (!from.empty()) {
-            uint8_t* b = from.back();
-            from.pop_back();
-            return b;
-        }
         buffers.emplace_back(new uint8_t[buffer_size]);
         return buffers.back().get();
     }
-    // Once every piece is read, a buffer given back goes back to the system at once, while the
-    // last pieces are compressed, rather than all of them after the end.
+    // Under the lock: a buffer for the next piece (may_read() true).
+    uint8_t* take_buffer() {
+        if (free_buffers.empty()) return new_buffer();
+        uint8_t* b = free_buffers.back();
+        free_buffers.pop_back();
+        return b;
+    }
+    // Under the lock: the buffer, to be given back to the system outside it.
+    std::unique_ptr<uint8_t[]> release(uint8_t* b) {
+        for (std::unique_ptr<uint8_t[]>& owned : buffers) {
+            if (owned.get() != b) continue;
+            std::unique_ptr<uint8_t[]> out = std::move(owned);
+            owned = std::move(buffers.back());
+            buffers.pop_back();
+            held -= buffer_size;
+            return out;
+        }
+        return nullptr;
+    }
+    // Under the lock: a buffer no longer used. Once every piece is read it goes back to the
+    // system at once, while the last pieces are compressed, rather than all after the end.
     std::unique_ptr<uint8_t[]> give_back(uint8_t* b) {
-        held -= buffer_size;
         if (read < pieces) {
             free_buffers.push_back(b);
             return nullptr;
         }
-        for (std::unique_ptr<uint8_t[]>& owned : buffers) {
-            if (owned.get() == b) return std::move(owned);
-        }
-        return nullptr;
+        return release(b);
     }
 };
 
@@ -194,7 +207,7 @@ void compress_taken(stream& st, slot& s) {
         s.kept.insert(s.kept.end(), s.rest.begin(), s.rest.end());
         std::vector<uint8_t>().swap(s.rest);
         plat::acquire(st.lock);
-        std::unique_ptr<uint8_t[]> done = st.give_back(s.buffer);
+        std::unique_ptr<uint8_t[]> done = st.release(s.buffer);
         s.buffer = nullptr;
         s.in_buffer = 0;
         st.held += s.kept.size();
@@ -219,15 +232,17 @@ void worker_main(void* arg) {
     plat::acquire(st.lock);
     while (!st.stop) {
         slot* s = next_piece(st);
-        if (s == nullptr && !st.untouched.empty()) {
-            // Nothing to compress yet: the pages of a buffer the calling thread will read
-            // into, which would otherwise be given to it one by one while it reads.
-            uint8_t* b = st.untouched.back();
-            st.untouched.pop_back();
+        if (s == nullptr && st.buffer_wanted()) {
+            // Nothing to compress yet: a buffer for the calling thread to read into, its pages
+            // given by the system now rather than one by one while that thread reads.
+            uint8_t* b = st.new_buffer();
+            ++st.preparing;
             plat::release(st.lock);
             for (size_t i = 0; i < st.buffer_size; i += 4096) b[i] = 0;
             plat::acquire(st.lock);
+            --st.preparing;
             st.free_buffers.push_back(b);
+            plat::wake_all(st.lock);
             continue;
         }
         if (s == nullptr) {
@@ -268,12 +283,9 @@ bool compress_stream(uint64_t total, unsigned threads, const stream_io& io, int 
     st.buffer_size = PIECE_SLACK + static_cast<size_t>(std::min<uint64_t>(total, PIECE_SIZE));
     st.budget = static_cast<size_t>(pool > 0 ? buffers : 1) * st.buffer_size;
     for (unsigned i = 0; i < pool; ++i) st.idle.push_back(new_piece_scratch());
-    if (pool > 0) {
-        for (uint64_t i = 0; i < buffers; ++i) {
-            st.buffers.emplace_back(new uint8_t[st.buffer_size]);
-            st.untouched.push_back(st.buffers.back().get());
-        }
-    }
+    // The first piece's buffer, there before any worker can take the room for the ones it
+    // makes ready.
+    st.free_buffers.push_back(st.new_buffer());
     std::vector<plat::thread*> threads_started;
     for (unsigned i = 0; i < pool; ++i) {
         plat::thread* t = plat::start_thread(worker_main, &st);
@@ -311,9 +323,10 @@ bool compress_stream(uint64_t total, unsigned threads, const stream_io& io, int 
             continue;
         }
         slot& s = st.slot_of(written);
-        // A worker takes the piece unless it goes on with the generation the piece before
-        // handed on, or no worker runs.
-        if (s.run == run_state::RUNNING ||
+        // Not read yet (its buffer is being made ready), or being compressed; a worker takes
+        // the piece unless it goes on with the generation the piece before handed on, or no
+        // worker runs.
+        if (s.run == run_state::EMPTY || s.run == run_state::RUNNING ||
             (s.run == run_state::READ && st.workers > 0 && !carrying && !st.idle.empty())) {
             plat::wait(st.lock);
             continue;
