@@ -239,7 +239,8 @@ struct bit_writer {
 
 // Bits that the codes for p[0..len) take in a generation of their own, checkpoints included;
 // or, once they reach `bound`, a number no smaller than bound (the callers only ask whether
-// the codes stay below it, and most trials pass it well before their end).
+// the codes stay below it; a third of the bytes the trials on the bench text coded lay past
+// that point).
 uint64_t trial_bits(dictionary& d, const uint8_t* p, size_t len, uint64_t bound) {
     d.clear();
     unsigned next = FIRST_ENTRY, width = 9;
