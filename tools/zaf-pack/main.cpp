@@ -70,11 +70,13 @@ void add_input_options(CLI::App* cmd, input_args* a, folder_rules* folders, std:
         ->check(CLI::IsMember({"auto", "lzw", "stored"}));
     cmd->add_option("-j,--jobs", *jobs,
                     "Compress on this many threads (default: the cores zaf-pack may use), at most " +
-                        std::to_string(lzwc::MAX_PIECES_IN_FLIGHT - 1) +
+                        std::to_string(lzwc::MAX_PIECES_READ - 1) +
                         "; the output is the same for any number. Files are compressed in pieces of " +
                         std::to_string(lzwc::PIECE_SIZE >> 20) + " MiB, at most " +
+                        std::to_string(lzwc::MAX_PIECES_READ) + " read ahead and at most " +
                         std::to_string(lzwc::MAX_PIECES_IN_FLIGHT) +
-                        " in flight whatever the number, so that memory stays within 32 MiB")
+                        " in flight (those compressed ahead keep only their output) whatever the "
+                        "number, so that memory stays within 32 MiB")
         ->check(CLI::Range(1u, 256u));
     // The levels: the last one given counts, as with other compressors.
     auto level_flag = [cmd, level](const std::string& names, int value, const std::string& text) {

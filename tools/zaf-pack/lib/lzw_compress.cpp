@@ -79,6 +79,12 @@ unsigned width_for(unsigned next_code) {
 constexpr size_t LOOK_BACK = size_t{1} << 15;
 static_assert(LOOK_BACK >= RESET_TRIAL_BYTES + MAX_ENTRIES + 2, "the look back covers every read behind");
 
+// Beyond this many bytes after the end of the longest match, the input's end is out of reach
+// of the next choice: its look ahead reads at most a generation's longest string (22273
+// bytes) past it, from up to MAX_PLACES places, and a piece that must end its generation
+// keeps at most 511 bytes back from its walks.
+constexpr size_t FAR_FROM_END = MAX_ENTRIES + MAX_PLACES + 512;
+
 // Bits most significant first into bytes, with the 16-bit words counted from seg_start, the
 // byte at which the current run of words began. The bytes go to out; or, for a piece
 // compressed in place (piece_place), first into the buffer that holds the piece, over the
@@ -87,7 +93,7 @@ static_assert(LOOK_BACK >= RESET_TRIAL_BYTES + MAX_ENTRIES + 2, "the look back c
 struct bit_writer {
     std::vector<uint8_t> out;
     uint64_t acc = 0;
-    unsigned nbits = 0;  // bits in acc not yet stored, 0..7 between calls
+    unsigned nbits = 0;  // bits in acc not yet stored, 0..31 between calls
     size_t seg_start = 0;
 
     // In place: the buffer, the bytes of the stream in it, and how many it may hold now.
@@ -155,9 +161,33 @@ struct bit_writer {
         else out.push_back(b);
     }
 
+    // Up to 16 bits; whole bytes are stored four at a time.
     void put(unsigned value, unsigned width) {
         acc = acc << width | value;
         nbits += width;
+        if (nbits < 32) return;
+        nbits -= 32;
+        const uint32_t v = static_cast<uint32_t>(acc >> nbits);
+        if (room - in_area >= 4) {
+            uint8_t* d = area + in_area;
+            d[0] = static_cast<uint8_t>(v >> 24);
+            d[1] = static_cast<uint8_t>(v >> 16);
+            d[2] = static_cast<uint8_t>(v >> 8);
+            d[3] = static_cast<uint8_t>(v);
+            in_area += 4;
+            return;
+        }
+        const uint8_t b[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                              static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+        if (spilling) {
+            out.insert(out.end(), b, b + 4);
+            return;
+        }
+        for (uint8_t x : b) byte(x);
+    }
+
+    // Stores the whole bytes of the bits not yet stored.
+    void store_bytes() {
         while (nbits >= 8) {
             nbits -= 8;
             byte(static_cast<uint8_t>(acc >> nbits));
@@ -180,6 +210,7 @@ struct bit_writer {
     // n bytes of the piece from p, the byte being coded: in the area they may lie over
     // themselves (the area stays LOOK_BACK behind the bytes after them), or in its slack.
     void raw(const uint8_t* p, size_t n) {
+        store_bytes();
         bool placed = false;
         if (!spilling) {
             if (in_area + n <= data_offset && !destructible) {
@@ -200,40 +231,37 @@ struct bit_writer {
     }
 
     void finish() {
+        store_bytes();
         if (nbits != 0) byte(static_cast<uint8_t>(acc << (8 - nbits)));
         nbits = 0;
     }
 };
 
-// Bits that the codes for p[0..len) take in a generation of their own, checkpoints included.
-uint64_t trial_bits(dictionary& d, const uint8_t* p, size_t len) {
+// Bits that the codes for p[0..len) take in a generation of their own, checkpoints included;
+// or, once they reach `bound`, a number no smaller than bound (the callers only ask whether
+// the codes stay below it; a third of the bytes the trials on the bench text coded lay past
+// that point).
+uint64_t trial_bits(dictionary& d, const uint8_t* p, size_t len, uint64_t bound) {
     d.clear();
     unsigned next = FIRST_ENTRY, width = 9;
     uint64_t bits = 0;
     size_t i = 0;
-    unsigned cur = p[i++];
     bool first = true;
-    uint32_t where = 0;
     for (;;) {
-        while (i < len) {
-            int k = d.find(cur, p[i], &where);
-            if (k < 0) break;
-            cur = static_cast<unsigned>(k);
-            ++i;
-        }
+        const match_end m = d.match<false>(p, i, len, NO_SLOT, 0, NO_SLOT);
         bits += width;
+        if (m.end == len || bits >= bound) return bits;
         if (first) {
             first = false;
         } else {
             ++next;
         }
-        if (i == len) return bits;
         if (((next + 1) & 511) == 0) {
             bits += 3;
             width = width_for(next);
         }
-        d.put(where, cur, p[i], next);
-        cur = p[i++];
+        d.put_key(m.where, m.name, p[m.end]);
+        i = m.end;
     }
 }
 
@@ -336,11 +364,12 @@ struct encoder {
     // How many bytes from pos on no generation of their own would compress, in whole windows
     // (the last one possibly shorter).
     size_t incompressible_stretch() {
-        if (trial.slots.empty()) trial.init(TRIAL_WINDOW);
+        if (trial.keys.empty()) trial.init(TRIAL_WINDOW, false);
         size_t stretch = 0;
         while (pos + stretch < size) {
             size_t len = std::min(TRIAL_WINDOW, size - pos - stretch);
-            if (trial_bits(trial, data + pos + stretch, len) < 8 * static_cast<uint64_t>(len)) break;
+            const uint64_t raw_bits = 8 * static_cast<uint64_t>(len);
+            if (trial_bits(trial, data + pos + stretch, len, raw_bits) < raw_bits) break;
             stretch += len;
         }
         return stretch;
@@ -375,8 +404,10 @@ struct encoder {
     // Whether a new dictionary would code the last n bytes before pos, which the current
     // one coded in `bits`, in clearly fewer bits.
     bool new_dictionary_gains(size_t n, uint64_t bits) {
-        if (fresh.slots.empty()) fresh.init(RESET_TRIAL_BYTES);
-        return trial_bits(fresh, data + pos - n, n) * 16 < RESET_SIXTEENTHS * bits;
+        if (fresh.keys.empty()) fresh.init(RESET_TRIAL_BYTES, false);
+        // The trial's bits times 16 below RESET_SIXTEENTHS * bits: below this bound.
+        const uint64_t bound = (RESET_SIXTEENTHS * bits + 15) / 16;
+        return trial_bits(fresh, data + pos - n, n, bound) < bound;
     }
 
     // carry: the generation the piece before left open, or null; own: where the piece's own
@@ -469,6 +500,19 @@ struct encoder {
         const bool may_hand_on = !last && !bounded;
         parser before;  // the parse before the choice, for a piece that may hand it on
         for (;;) {
+            // The codes before the one that the next checkpoint follows, while the input's
+            // end lies beyond the reach of any look ahead (and of the limit a piece that must
+            // end its generation sets): nothing to do but choose, write and add.
+            if (!first && stats == nullptr) {
+                while (((next + 2) & 511) != 0 && size - parse.at > parse.len + FAR_FROM_END) {
+                    parse_choice c = parse.choose(size);
+                    pos = parse.at;
+                    w.put(c.code, width);
+                    ++codes;
+                    ++next;
+                    parse.add_entry(c, next);
+                }
+            }
             unsigned entry = first ? next : next + 1;  // the index the code after this one makes
             // In a piece that is not the last, every code up to the next checkpoint needs a
             // byte of its own, so the string of the code after this one may not take the
@@ -478,9 +522,12 @@ struct encoder {
                 size_t ahead = codes_to_checkpoint(entry, false);
                 limit = size + 1 > ahead ? size + 1 - ahead : 0;
             }
-            if (may_hand_on) before = parse;
-            parse_choice c = parse.choose(entry, limit);
-            if (may_hand_on && c.at_limit) {
+            // Only a choice near the end can look at the last byte: a look ahead reads no
+            // further than the longest string a generation holds past the longest match.
+            const bool near_end = may_hand_on && size - parse.at <= parse.len + MAX_ENTRIES + MAX_PLACES;
+            if (near_end) before = parse;
+            parse_choice c = parse.choose(limit);
+            if (near_end && c.at_limit) {
                 // The choice looked at the piece's last byte: the next piece makes it.
                 g.parse = before;
                 hand_on(g);

@@ -7,9 +7,6 @@
 namespace lzwc {
 namespace {
 
-constexpr size_t GAIN_AFTER_LONGEST = 2;
-constexpr size_t GAIN_AFTER_SHORTER = 6;
-constexpr unsigned MAX_SHORTER_RUN = 3;
 // From more than three places: up to five shorter codes in a row (text 0.15% smaller than
 // three; four made the repeated log nearly twice as large, eight more than twice).
 constexpr unsigned MAX_SHORTER_RUN_WIDE = 5;
@@ -19,58 +16,11 @@ constexpr size_t WIDE_MAX_LENGTH = 256;
 
 constexpr uint32_t NO_PREFIX = ~0u;
 
-// The longest match from one position, one byte at a time. It may run through one entry the
-// dictionary does not hold yet: the one the code before it makes (extra_prefix, extra_byte)
-// under extra_code. The default level's walks, written for three places: the template
-// below, made for any number, took 12 to 20% more time at three.
-struct walk3 {
-    size_t i;             // the next byte to match
-    uint32_t code[3];     // codes of the match so far and of it less one and two bytes
-    uint32_t extra_prefix;
-    uint32_t extra_byte;
-    uint32_t extra_code;
-    uint32_t where;       // once it has ended: the free slot of the match one byte longer
-};
-
-walk3 walk3_from(const uint8_t* data, size_t q) {
-    return walk3{q + 1, {data[q], 0, 0}, NO_PREFIX, 0, 0, NO_SLOT};
-}
-
-// One byte more of the match, of the bytes before limit; false when it cannot grow.
-inline bool step3(walk3& w, const uint8_t* data, size_t limit, const dictionary& dict) {
-    if (w.i >= limit) {
-        w.where = NO_SLOT;
-        return false;
-    }
-    unsigned byte = data[w.i];
-    int k = dict.find(w.code[0], byte, &w.where);
-    if (k < 0) {
-        if (w.code[0] != w.extra_prefix || byte != w.extra_byte) return false;
-        k = static_cast<int>(w.extra_code);
-    }
-    w.code[2] = w.code[1];
-    w.code[1] = w.code[0];
-    w.code[0] = static_cast<uint32_t>(k);
-    ++w.i;
-    return true;
-}
-
-// Runs the n walks to their ends side by side: their lookups do not depend on each other,
-// so the processor overlaps their memory accesses.
-void run_walks3(walk3* w, int n, const uint8_t* data, size_t limit, const dictionary& dict) {
-    bool live0 = true, live1 = n > 1, live2 = n > 2;
-    while (live0 || live1 || live2) {
-        if (live0) live0 = step3(w[0], data, limit, dict);
-        if (live1) live1 = step3(w[1], data, limit, dict);
-        if (live2) live2 = step3(w[2], data, limit, dict);
-    }
-}
-
-// The same for K places.
+// The smallest level's walks, from up to K places.
 template <unsigned K>
 struct walk {
     size_t i;             // the next byte to match
-    uint32_t code[K];     // codes of the match so far and of it less one, two ... bytes
+    uint32_t code[K];     // names of the match so far and of it less one, two ... bytes
     uint32_t extra_prefix;
     uint32_t extra_byte;
     uint32_t extra_code;
@@ -78,9 +28,9 @@ struct walk {
 };
 
 template <unsigned K>
-walk<K> walk_from(const uint8_t* data, size_t q) {
-    walk<K> w{q + 1, {}, NO_PREFIX, 0, 0, NO_SLOT};
-    w.code[0] = data[q];
+walk<K> walk_from(const uint8_t* data, size_t q, const dictionary& dict) {
+    walk<K> w{q + 1, {}, NO_PREFIX, 0, NO_SLOT, NO_SLOT};
+    w.code[0] = dict.byte_name(data[q]);
     return w;
 }
 
@@ -94,7 +44,7 @@ inline bool step(walk<K>& w, const uint8_t* data, size_t limit, const dictionary
     unsigned byte = data[w.i];
     int k = dict.find(w.code[0], byte, &w.where);
     if (k < 0) {
-        if (w.code[0] != w.extra_prefix || byte != w.extra_byte) return false;
+        if (w.code[0] != w.extra_prefix || byte != w.extra_byte || w.extra_code == NO_SLOT) return false;
         k = static_cast<int>(w.extra_code);
     }
     for (unsigned j = K - 1; j > 0; --j) w.code[j] = w.code[j - 1];
@@ -125,63 +75,25 @@ void run_walks(walk<K>* w, unsigned n, const uint8_t* data, size_t limit, const 
 void parser::start(size_t pos) {
     at = pos;
     len = 1;
-    tail[0] = data[pos];
+    tail[0] = dict->byte_name(data[pos]);
     shorter_run = 0;
     free_slot = NO_SLOT;
 }
 
-parse_choice parser::choose_near(unsigned entry, size_t limit) {
-    parse_choice c{tail[0], len, true, false, free_slot};
-    size_t p = at;
-    at = p + len;
-    if (at == size) {
-        c.at_limit = true;
-        return c;
-    }
-    if (at >= limit) {
-        // No byte left for the code after this one: nothing to look ahead at.
-        c.at_limit = true;
-        shorter_run = 0;
-        len = 1;
-        tail[0] = data[at];
-        free_slot = NO_SLOT;
-        return c;
-    }
-    // From the end of the longest match, which may use the entry this code makes; from one
-    // and two bytes before it, where that entry is a string already known.
-    int n = shorter_run >= MAX_SHORTER_RUN ? 1 : static_cast<int>(std::min<size_t>(len, 3));
-    walk3 w[3] = {walk3_from(data, at), walk3_from(data, at - (n > 1)), walk3_from(data, at - 2 * (n > 2))};
-    w[0].extra_prefix = tail[0];
-    w[0].extra_byte = data[at];
-    w[0].extra_code = entry;
-    run_walks3(w, n, data, limit, *dict);
-    for (int j = 0; j < n; ++j) c.at_limit |= w[j].i == limit;
-    size_t need = shorter_run == 0 ? GAIN_AFTER_LONGEST : GAIN_AFTER_SHORTER;
-    // The walk whose code reaches furthest, the longest string on a tie, if it beats the
-    // longest match's by the gain needed.
-    int best = 0;
-    for (int j = 1; j < n; ++j) {
-        if (w[j].i >= w[best].i + (best == 0 ? need : 1)) best = j;
-    }
-    if (best != 0) {
-        c.code = tail[best];
-        c.length = len - static_cast<size_t>(best);
-        c.longest = false;
-        at = p + c.length;
-    }
-    shorter_run = c.longest ? 0 : shorter_run + 1;
-    len = w[best].i - at;
-    free_slot = w[best].where;
-    tail[0] = w[best].code[0];
-    tail[1] = w[best].code[1];
-    tail[2] = w[best].code[2];
+parse_choice parser::end_of_look_ahead(parse_choice c) {
+    c.at_limit = true;
+    if (at == size) return c;
+    shorter_run = 0;
+    len = 1;
+    tail[0] = dict->byte_name(data[at]);
+    free_slot = NO_SLOT;
     return c;
 }
 
 // The same from other numbers of places: the longest match alone (K = 1), or more than three.
 template <unsigned K>
-parse_choice parser::choose_from(unsigned entry, size_t limit) {
-    parse_choice c{tail[0], len, true, false, free_slot};
+parse_choice parser::choose_from(size_t limit) {
+    parse_choice c{dict->code_of(tail[0]), tail[0], len, true, false, free_slot};
     size_t p = at;
     at = p + len;
     if (at == size) {
@@ -193,7 +105,7 @@ parse_choice parser::choose_from(unsigned entry, size_t limit) {
         c.at_limit = true;
         shorter_run = 0;
         len = 1;
-        tail[0] = data[at];
+        tail[0] = dict->byte_name(data[at]);
         free_slot = NO_SLOT;
         return c;
     }
@@ -203,11 +115,12 @@ parse_choice parser::choose_from(unsigned entry, size_t limit) {
     unsigned n = shorter_run >= max_run ? 1 : static_cast<unsigned>(std::min<size_t>(len, K));
     if (K > 3 && len > WIDE_MAX_LENGTH) n = std::min(n, 3u);
     walk<K> w[K];
-    w[0] = walk_from<K>(data, at);
-    for (unsigned j = 1; j < n; ++j) w[j] = walk_from<K>(data, at - j);
+    w[0] = walk_from<K>(data, at, *dict);
+    for (unsigned j = 1; j < n; ++j) w[j] = walk_from<K>(data, at - j, *dict);
     w[0].extra_prefix = tail[0];
     w[0].extra_byte = data[at];
-    w[0].extra_code = entry;
+    c.slot = slot_of_next_entry();
+    w[0].extra_code = c.slot;
     run_walks<K>(w, n, data, limit, *dict);
     for (unsigned j = 0; j < n; ++j) c.at_limit |= w[j].i == limit;
     size_t need = shorter_run == 0 ? GAIN_AFTER_LONGEST : GAIN_AFTER_SHORTER;
@@ -218,7 +131,8 @@ parse_choice parser::choose_from(unsigned entry, size_t limit) {
         if (w[j].i >= w[best].i + (best == 0 ? need : 1)) best = j;
     }
     if (best != 0) {
-        c.code = tail[best];
+        c.name = tail[best];
+        c.code = dict->code_of(c.name);
         c.length = len - best;
         c.longest = false;
         at = p + c.length;
@@ -230,7 +144,7 @@ parse_choice parser::choose_from(unsigned entry, size_t limit) {
     return c;
 }
 
-template parse_choice parser::choose_from<1>(unsigned entry, size_t limit);
-template parse_choice parser::choose_from<MAX_PLACES>(unsigned entry, size_t limit);
+template parse_choice parser::choose_from<1>(size_t limit);
+template parse_choice parser::choose_from<MAX_PLACES>(size_t limit);
 
 }  // namespace lzwc

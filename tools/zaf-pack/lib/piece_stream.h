@@ -18,12 +18,16 @@ namespace lzwc {
 // stream 0.27 % larger than one piece would, 0.25 % with longest matches only (an earlier
 // text: 1 MiB pieces 0.29 %, 2 MiB 0.09 %).
 constexpr size_t PIECE_SIZE = size_t{1} << 21;
-// Pieces held at once, whatever the number of threads asked for: two more than the threads
-// that compress them, so that every thread has a piece to go on with while the oldest is
-// written, and so at most MAX_PIECES_IN_FLIGHT - 1 threads. Each piece holds its input and
+// Pieces read ahead at once, whatever the number of threads asked for: two more than the
+// threads that compress them, so that every thread has a piece to go on with while the oldest
+// is written, and so at most MAX_PIECES_READ - 1 threads. Each piece read holds its input and
 // the slack before it, which its stream is written into, 2.125 MiB; the dictionaries, about
-// 0.53 MiB, belong to the threads: with the rest of the process, 30 MiB at most.
-constexpr unsigned MAX_PIECES_IN_FLIGHT = 10;
+// 0.43 MiB, belong to the threads: with the rest of the process, 30 MiB at most.
+constexpr unsigned MAX_PIECES_READ = 10;
+// Pieces in flight at once: a piece compressed before the ones ahead of it, and sure to
+// count, keeps only its output, within the room of the pieces read ahead, and gives its
+// buffer to the next piece, so that a slow piece does not hold up the threads.
+constexpr unsigned MAX_PIECES_IN_FLIGHT = 32;
 
 struct stream_io {
     // Fills buf with the next size bytes of the input; false stops the compression.
