@@ -125,4 +125,4 @@ void end_writer(unit_writer& w) {
     plat::release(w.writes);
 }
 
-codec_sink failed_write_replay(unsigned* pieces_to_accept) { return codec_sink{pieces_to_accept, accept_then_fail, nullptr}; }
+codec_sink failed_write_replay(unsigned* pieces_to_accept) { return codec_sink{pieces_to_accept, accept_then_fail, nullptr, {}}; }

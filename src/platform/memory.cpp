@@ -19,6 +19,15 @@ bool fail_null_device = false;
 void (*exit_hook)(int status) = nullptr;
 bool leave_timer_signal = false;
 
+uint64_t disk_room = UINT64_MAX;
+
+size_t fit_disk_room(size_t count) {
+    if (disk_room == UINT64_MAX) return count;
+    if (count > disk_room) count = static_cast<size_t>(disk_room);
+    disk_room -= count;
+    return count;
+}
+
 planned_refusal allocation_refusal;
 planned_refusal thread_start_refusal;
 planned_refusal reservation_refusal;
@@ -93,6 +102,8 @@ void test_fail_thread_start(unsigned k, bool every_later) { seam::plan_refusal(s
 unsigned test_thread_starts_asked() { return __atomic_load_n(&seam::thread_start_refusal.asked, __ATOMIC_RELAXED); }
 
 void test_fail_null_device(bool fail) { seam::fail_null_device = fail; }
+
+void test_set_disk_room(uint64_t bytes) { seam::disk_room = bytes; }
 
 void test_set_exit_hook(void (*hook)(int status)) { seam::exit_hook = hook; }
 

@@ -202,6 +202,7 @@ int run_extract(const extract_options& opt) {
 
     core_session core;
     prepare_core(core, sfx, opt.level != QUIET);
+    gather_core_output(core);
     extraction_session& s = core.session;
     if (opt.level == QUIET) s.out = core.null_stream;
     make_temp_name();
