@@ -74,12 +74,53 @@ far_bytes huge_alloc_zeroed(size_t size) {
     return static_cast<far_bytes>(calloc(1, size));
 }
 
+namespace {
+
+// The large working block kept, and its size, under a lock of its own (two decodes may run at
+// once). Under the address sanitizer every block is given back, so that it still sees a use
+// after the end.
+constexpr size_t KEPT_FROM = size_t{1} << 20;
+bool kept_lock = false;
+void* kept_block = nullptr;
+size_t kept_size = 0;
+
+void lock_kept() {
+    while (__atomic_test_and_set(&kept_lock, __ATOMIC_ACQUIRE)) spin_pause();
+}
+void unlock_kept() { __atomic_clear(&kept_lock, __ATOMIC_RELEASE); }
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool KEEP_BLOCKS = false;
+#else
+constexpr bool KEEP_BLOCKS = true;
+#endif
+
+}  // namespace
+
 void* work_alloc(size_t size) {
     if (!may_allocate() || (far_cap && size > far_cap)) return nullptr;
+    if (KEEP_BLOCKS && size >= KEPT_FROM) {
+        lock_kept();
+        void* block = kept_size >= size ? kept_block : nullptr;
+        if (block != nullptr) kept_block = nullptr, kept_size = 0;
+        unlock_kept();
+        if (block != nullptr) return block;
+    }
     return malloc(size);
 }
 
-void work_free(void* block) { free(block); }
+void work_free(void* block, size_t size) {
+    if (KEEP_BLOCKS && block != nullptr && size >= KEPT_FROM) {
+        lock_kept();
+        void* dropped = kept_block;
+        kept_block = block;
+        kept_size = size;
+        unlock_kept();
+        free(dropped);
+        return;
+    }
+    free(block);
+}
 
 bool memory_request_granted() { return may_allocate(); }
 

@@ -161,9 +161,13 @@ void near_free(void* block);
 far_bytes far_alloc(size_t size);
 far_bytes huge_alloc_zeroed(size_t size);
 // Working memory beyond the memory plan's blocks, for the work that only the host systems do
-// (the decoder on several threads); nullptr when it cannot be had. The far cap applies.
+// (the decoder on several threads); nullptr when it cannot be had. The far cap applies. The
+// last large block given back (of size bytes, as taken) is kept for the next request it can
+// serve rather than given back to the system, and otherwise only at the process's end: in a
+// process with threads, unmapping the decoder's 16 MiB took about 1.5 ms of a 17 ms run, and
+// the next entry gets its pages without faulting them in again.
 void* work_alloc(size_t size);
-void work_free(void* block);
+void work_free(void* block, size_t size);
 // Counts one request for memory that the program serves from a block it took earlier (the
 // arena): false when the test seam refuses it, as it may refuse any request.
 bool memory_request_granted();
