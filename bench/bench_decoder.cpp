@@ -30,6 +30,8 @@ void prepare_run_once() {
     static bool done = false;
     if (done) return;
     take_arena_and_buffers();
+    // The decoder alone: each piece written to the null device as it comes.
+    set_gather_buffer(channel, nullptr);
     null_output = plat::open_null_output();
     progress_stream = plat::open_null_stream();
     out_stream = progress_stream;

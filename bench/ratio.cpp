@@ -53,7 +53,7 @@ bool decodes_to(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& 
     io.out.buf = out_buf.data();
     io.out.size = static_cast<uint16_t>(out_buf.size());
     io.source = codec_source{nullptr, read_stream};
-    io.sink = codec_sink{nullptr, write_output, nullptr};
+    io.sink = codec_sink{nullptr, write_output, nullptr, {}};
     start_entry(io, static_cast<uint32_t>(stream.size()));
     int16_t result = lzw_expand(context, io);
     flush_output(io);

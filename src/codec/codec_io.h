@@ -43,6 +43,9 @@ struct codec_output {
 struct codec_source {
     void* owner = nullptr;
     unsigned (*read)(void* owner, plat::far_bytes dst, unsigned count) = nullptr;
+    // Not 0 when read may be asked for up to this many bytes at once and gives fewer only at
+    // the end of the data (a file): the stored copy then reads straight into the sink's room.
+    uint32_t whole_reads_up_to = 0;
 };
 
 // Where the decoded bytes go, with the owner's own state. write takes one piece, whose bytes
@@ -53,6 +56,17 @@ struct codec_sink {
     void* owner = nullptr;
     bool (*write)(void* owner, plat::far_cbytes a, uint16_t count_a, plat::far_cbytes b, uint16_t count_b) = nullptr;
     void (*show_progress)(void* owner, int percent) = nullptr;
+    // May be left empty: room in the owner's own memory for the output, with an owner of its
+    // own, so that a sink that wraps this one's write keeps it apart.
+    struct placement {
+        void* owner = nullptr;
+        // Where the next bytes of the output, pieces of piece_size bytes, may be placed
+        // directly (count: the room's size), or nullptr: no room to offer.
+        plat::far_bytes (*take)(void* owner, uint16_t piece_size, uint32_t* count) = nullptr;
+        // The hand-over of count bytes placed there (the last piece may be shorter); false as
+        // for write.
+        bool (*commit)(void* owner, uint32_t count) = nullptr;
+    } room;
 };
 
 // One entry's buffers and the two descriptors they are filled from and emptied into. The

@@ -8,11 +8,11 @@ void* codec_take(decode_context&, codec_memory_kind kind, size_t bytes) {
     return kind == MEMORY_NEAR ? plat::near_alloc(bytes) : plat::work_alloc(bytes);
 }
 
-void codec_give_back(decode_context&, codec_memory_kind kind, void* block, size_t) {
+void codec_give_back(decode_context&, codec_memory_kind kind, void* block, size_t bytes) {
     if (kind == MEMORY_NEAR)
         plat::near_free(block);
     else
-        plat::work_free(block);
+        plat::work_free(block, bytes);
 }
 
 plat::far_bytes codec_take_arena(decode_context& ctx, uint16_t bytes) {

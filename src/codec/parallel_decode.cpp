@@ -37,15 +37,13 @@
 
 namespace {
 
-size_t memory_needed() {
-    return STAGE_BYTES + size_t{RING_UNITS} * (sizeof(fast_workspace) + UNIT_INPUT) + sizeof(entry_set) * ENTRY_SETS +
-           sizeof(stream_scanner) + sizeof(chunk) * MAX_CHUNKS + sizeof(stream_segment) * BLOCK_RING +
-           64 * (2 * RING_UNITS + ENTRY_SETS + 5);
+// The block the pipeline's parts are carved from, for `workers` workers.
+constexpr size_t memory_needed(unsigned workers) {
+    return STAGE_BYTES + size_t{RING_UNITS} * (UNIT_OUTPUT_BYTES + UNIT_INPUT) + sizeof(fast_workspace) * workers +
+           sizeof(entry_set) * ENTRY_SETS + sizeof(stream_scanner) + sizeof(chunk) * MAX_CHUNKS +
+           sizeof(stream_segment) * BLOCK_RING + 64 * (2 * RING_UNITS + workers + ENTRY_SETS + 5);
 }
-static_assert(STAGE_BYTES + size_t{RING_UNITS} * (sizeof(fast_workspace) + UNIT_INPUT) +
-                      sizeof(entry_set) * ENTRY_SETS + sizeof(stream_scanner) + sizeof(chunk) * MAX_CHUNKS +
-                      sizeof(stream_segment) * BLOCK_RING + 64 * (2 * RING_UNITS + ENTRY_SETS + 5) <=
-                  PARALLEL_MEMORY_BYTES,
+static_assert(memory_needed(MAX_DECODE_THREADS) + sizeof(pipeline) <= PARALLEL_MEMORY_BYTES,
               "the parallel path keeps within its memory");
 
 }  // namespace
@@ -227,7 +225,7 @@ int run_on_threads(pipeline* p, unsigned threads) {
     plat::thread* started[MAX_DECODE_THREADS];
     unsigned started_count = 0;
     for (unsigned i = 0; writer != nullptr && i < threads; ++i) {
-        started[started_count] = plat::start_thread(worker_main, &p->pool);
+        started[started_count] = plat::start_thread(worker_main, &p->seats[i]);
         if (started[started_count] == nullptr) break;
         ++started_count;
     }
@@ -247,7 +245,7 @@ int run_on_threads(pipeline* p, unsigned threads) {
 }
 
 // Carves the pipeline's parts from one block of memory_needed() bytes.
-void carve_parts(pipeline& p, uint8_t* block) {
+void carve_parts(pipeline& p, uint8_t* block, unsigned workers) {
     uint8_t* at = block;
     auto carve = [&](size_t bytes) {
         uint8_t* here = at;
@@ -259,9 +257,13 @@ void carve_parts(pipeline& p, uint8_t* block) {
     p.scanner = reinterpret_cast<stream_scanner*>(carve(sizeof(stream_scanner)));
     p.blocks = reinterpret_cast<stream_segment*>(carve(sizeof(stream_segment) * BLOCK_RING));
     for (unit& u : p.ring) {
-        u.work = reinterpret_cast<fast_workspace*>(carve(sizeof(fast_workspace)));
+        u.output = carve(UNIT_OUTPUT_BYTES);
         u.input = carve(UNIT_INPUT);
-        fast_literals_home(fast_tables{nullptr, nullptr, u.work});
+    }
+    for (unsigned i = 0; i < workers; ++i) {
+        p.seats[i].pool = &p.pool;
+        p.seats[i].work = reinterpret_cast<fast_workspace*>(carve(sizeof(fast_workspace)));
+        fast_literals_home(fast_tables{nullptr, nullptr, p.seats[i].work});
     }
     for (unsigned i = 0; i < ENTRY_SETS; ++i)
         p.tables.free_sets[p.tables.free_count++] = reinterpret_cast<entry_set*>(carve(sizeof(entry_set)));
@@ -278,18 +280,18 @@ int decode_parallel(decode_context& ctx, lzw_state& d, codec_io& io) {
     unsigned threads = decode_threads(ctx);
     // Nothing has been read yet: without the memory or the locks, the one-thread path simply
     // starts.
-    uint8_t* block = static_cast<uint8_t*>(codec_take(ctx, MEMORY_WORK, memory_needed()));
+    uint8_t* block = static_cast<uint8_t*>(codec_take(ctx, MEMORY_WORK, memory_needed(threads)));
     pipeline* p = block != nullptr ? static_cast<pipeline*>(codec_take(ctx, MEMORY_WORK, sizeof(pipeline))) : nullptr;
     plat::lock* queue = p != nullptr ? plat::make_lock() : nullptr;
     plat::lock* finished = queue != nullptr ? plat::make_lock() : nullptr;
     if (finished == nullptr) {
         if (queue != nullptr) plat::free_lock(queue);
         if (p != nullptr) codec_give_back(ctx, MEMORY_WORK, p, sizeof(pipeline));
-        if (block != nullptr) codec_give_back(ctx, MEMORY_WORK, block, memory_needed());
+        if (block != nullptr) codec_give_back(ctx, MEMORY_WORK, block, memory_needed(threads));
         return decode_generations(d, io);
     }
     new (p) pipeline(ctx, d, io);
-    carve_parts(*p, block);
+    carve_parts(*p, block, threads);
     p->pool.queue = queue;
     p->pool.finished = finished;
     p->writer.wake = finished;
@@ -300,6 +302,6 @@ int decode_parallel(decode_context& ctx, lzw_state& d, codec_io& io) {
     plat::free_lock(queue);
     p->~pipeline();
     codec_give_back(ctx, MEMORY_WORK, p, sizeof(pipeline));
-    codec_give_back(ctx, MEMORY_WORK, block, memory_needed());
+    codec_give_back(ctx, MEMORY_WORK, block, memory_needed(threads));
     return r;
 }

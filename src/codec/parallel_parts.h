@@ -20,8 +20,12 @@ struct lzw_state;
 
 constexpr uint32_t STAGE_BYTES = 2u << 20;        // input read ahead
 constexpr unsigned RING_UNITS = 16;               // units in flight
-// A generation on a worker stops once its output reaches this, with room for one more code.
-constexpr uint32_t UNIT_OUTPUT_STOP = FAST_WINDOW_SIZE - FAST_ROOM_FOR_CODE;
+// A unit's decoded bytes, copied from the window of the worker that decoded it: a generation on
+// a worker stops once its output reaches UNIT_OUTPUT_STOP in the window, with room for one more
+// code (larger ones are left to the one-thread path).
+constexpr uint32_t UNIT_OUTPUT_BYTES = 384u << 10;
+constexpr uint32_t UNIT_OUTPUT_STOP = FAST_OUTPUT_START + UNIT_OUTPUT_BYTES - FAST_ROOM_FOR_CODE;
+static_assert(FAST_OUTPUT_START + UNIT_OUTPUT_BYTES <= FAST_WINDOW_SIZE, "a unit's output fits a worker's window");
 constexpr uint32_t INPUT_PADDING = 8;             // the fast loop loads four bytes past a code
 constexpr uint32_t UNIT_INPUT = (48u << 10) + INPUT_PADDING;  // a generation's codes take < 42 KiB
 constexpr unsigned ENTRY_SETS = RING_UNITS + 4;   // tables of the generations in flight or kept
@@ -109,7 +113,7 @@ struct unit {
     stream_segment generation;
     unsigned first_block, block_count;  // blocks[first_block, + block_count) of the block ring, mod BLOCK_RING
     bool one_thread;                    // left to the one-thread path in its turn
-    fast_workspace* work;               // its window holds the output, the literal area in place
+    uint8_t* output;                    // UNIT_OUTPUT_BYTES: the generation's bytes once decoded
     uint8_t* input;                     // the generation's codes from the word of its first bit
     unsigned input_len, first_bit;
     entry_set* entries;
@@ -131,8 +135,17 @@ struct worker_pool {
     bool quit = false;
 };
 
-// A worker thread's whole life, given the pool.
-void worker_main(void* pool);
+// One worker: the pool, and the workspace it decodes in, its own for the whole entry, so that
+// its window and string places stay in the worker's cache from one unit to the next (a
+// workspace of each ring place made every unit start on memory another processor had last,
+// and cost the workers about 1.7 times the one-thread path's time per byte).
+struct worker_seat {
+    struct worker_pool* pool;
+    fast_workspace* work;  // the literal area in place
+};
+
+// A worker thread's whole life, given its worker_seat.
+void worker_main(void* seat);
 // Hands the unit at ring place `queued_before` (counted from the start) to the workers.
 void queue_unit(worker_pool& p, unit& u, uint64_t queued_before);
 // No unit is claimed from here on; one claimed meanwhile is decoded all the same (taken then

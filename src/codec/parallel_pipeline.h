@@ -5,6 +5,7 @@
 
 #include "codec/decode_context.h"
 #include "codec/decoder_state.h"
+#include "codec/parallel_decode.h"
 #include "codec/parallel_parts.h"
 
 enum unit_scan { UNIT_READY, UNIT_LAST, UNIT_NO_ROOM };
@@ -22,6 +23,7 @@ struct pipeline {
     stream_scanner* scanner = nullptr;
     stream_segment* blocks = nullptr;  // the block ring: the stored blocks of the units in flight
     unit ring[RING_UNITS] = {};
+    worker_seat seats[MAX_DECODE_THREADS] = {};
     uint64_t written = 0;  // units written: the oldest in flight is ring[written % RING_UNITS]
     uint64_t filled = 0;   // units put in the ring
     uint64_t blocks_used = 0, blocks_freed = 0;

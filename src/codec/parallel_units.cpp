@@ -3,6 +3,8 @@
 // each as soon as it is free, and decode the unit's generation through the fast loop into the
 // unit's window and entry set. Fields: see parallel_parts.h (a worker writes only a unit's
 // result and done, its window and its entry set).
+#include <cstring>
+
 #include "codec/parallel_parts.h"
 
 namespace {
@@ -18,8 +20,9 @@ unit* claim(worker_pool& p) {
 
 }  // namespace
 
-void worker_main(void* pool) {
-    worker_pool& p = *static_cast<worker_pool*>(pool);
+void worker_main(void* seat) {
+    worker_seat& own = *static_cast<worker_seat*>(seat);
+    worker_pool& p = *own.pool;
     for (;;) {
         // An idle worker watches for the next unit for a while before it sleeps: the calling
         // thread queues one every few tens of microseconds, and waking a sleeper costs it a
@@ -42,8 +45,9 @@ void worker_main(void* pool) {
         generation_result r{};
         r.outcome = GENERATION_NOT_CLEAN;
         if (!u.one_thread) {
-            fast_tables t{u.entries->prefix, u.entries->suffix, u.work};
+            fast_tables t{u.entries->prefix, u.entries->suffix, own.work};
             r = decode_generation(u.generation, u.input, u.input_len, u.first_bit, t, UNIT_OUTPUT_STOP);
+            if (r.outcome == GENERATION_CLEAN) memcpy(u.output, own.work->window + FAST_OUTPUT_START, r.output);
         }
         plat::acquire(p.finished);
         u.result = r;

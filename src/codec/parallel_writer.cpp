@@ -37,7 +37,7 @@ bool write_unit(unit_writer& w, const unit& u, unsigned& pieces) {
     codec_io& io = *w.io;
     const stream_segment& g = u.generation;
     const generation_result& r = u.result;
-    const uint8_t* out = u.work->window + FAST_OUTPUT_START;
+    const uint8_t* out = u.output;
     uint32_t done = 0;
     for (unsigned i = 0; i < g.progress_count; ++i) {
         if (!emit(io, out + done, r.progress_output[i] - done, pieces)) return false;
@@ -125,4 +125,4 @@ void end_writer(unit_writer& w) {
     plat::release(w.writes);
 }
 
-codec_sink failed_write_replay(unsigned* pieces_to_accept) { return codec_sink{pieces_to_accept, accept_then_fail, nullptr}; }
+codec_sink failed_write_replay(unsigned* pieces_to_accept) { return codec_sink{pieces_to_accept, accept_then_fail, nullptr, {}}; }

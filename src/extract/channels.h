@@ -8,6 +8,9 @@
 #include "codec/codec_io.h"
 #include "codec/decode_context.h"
 #include "platform/platform.h"
+#if ZAF_LARGE_WRITES
+#include "extract/gathered_output.h"
+#endif
 
 struct extraction_session;
 
@@ -28,7 +31,22 @@ struct entry_channel {
     plat::handle output = 0;    // the file the decoded bytes go to
     output_room room;
     extraction_session* session = nullptr;  // whose report shows the percentages
+#if ZAF_LARGE_WRITES
+    // The output gathered into writes of 1 MiB, when its buffer is given (see
+    // gathered_output.h); without it each piece is written as it comes.
+    gathered_output gather;
+#endif
 };
+
+// Gives the channel a block of CHANNEL_GATHER_BYTES in which to gather its output into large
+// writes, or none (nullptr): each piece is then written as it comes. Does nothing in a build
+// without large writes.
+#if ZAF_LARGE_WRITES
+constexpr uint32_t CHANNEL_GATHER_BYTES = GATHER_BYTES;
+#else
+constexpr uint32_t CHANNEL_GATHER_BYTES = 0;
+#endif
+void set_gather_buffer(entry_channel& c, uint8_t* block);
 
 // Points c's source and sink at c itself.
 void connect_channel(entry_channel& c);
@@ -36,6 +54,12 @@ void connect_channel(entry_channel& c);
 // Before an entry, with `archive` at its first stored byte: the entry's packed_size as the
 // input's limit, zero totals, empty buffers, and the file the output goes to.
 void start_channel(entry_channel& c, plat::handle archive, uint32_t packed_size, plat::handle output);
+
+// After the entry's method has handed over its last piece: what the channel holds back is
+// written, and the percentages waiting are shown. False when a write of the entry failed,
+// this or an earlier one; out.total is then the count of the bytes written in whole pieces,
+// as if each piece had been written as it came.
+bool finish_output(entry_channel& c);
 
 // After start_channel: sets room aside in the output file for what the entry can deliver
 // (see plat::reserve_space), all at once, or, in_steps, a few tens of MiB ahead of the writes

@@ -18,22 +18,29 @@ namespace {
 
 }  // namespace
 
-entry_decoded decode_entry(extraction_session& s, uint8_t method, int32_t original_size, const char* shown_name) {
-    entry_channel& c = *s.channel;
+entry_written write_entry(entry_channel& c, uint8_t method, int32_t original_size) {
     if (method == METHOD_LZW) {
         // A damaged stream may expand far beyond the recorded size: decoding stops once the
         // output has passed it.
         c.io.out.limit = static_cast<uint64_t>(std::max<int32_t>(original_size, 0));
         int16_t result = lzw_expand(c.decoder, c.io);
         c.io.out.limit = UINT64_MAX;
-        if (result == EXPAND_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
-        if (result == EXPAND_WRITE_FAILED || !flush_output(c.io)) disk_full(s, shown_name);
-        return {result, false};
+        if (result == EXPAND_NO_MEMORY) return {result, false, false, true};
+        bool written = result != EXPAND_WRITE_FAILED && flush_output(c.io);
+        written = finish_output(c) && written;
+        return {result, false, !written, false};
     }
     int16_t copied = copy_stored(c.decoder, c.io, original_size);
-    if (copied == STORED_NO_MEMORY) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
-    if (copied == STORED_WRITE_FAILED) disk_full(s, shown_name);
-    return {EXPAND_OK, copied == STORED_ENDED_EARLY};
+    if (copied == STORED_NO_MEMORY) return {EXPAND_OK, false, false, true};
+    bool written = finish_output(c) && copied != STORED_WRITE_FAILED;
+    return {EXPAND_OK, copied == STORED_ENDED_EARLY, !written, false};
+}
+
+entry_decoded decode_entry(extraction_session& s, uint8_t method, int32_t original_size, const char* shown_name) {
+    entry_written w = write_entry(*s.channel, method, original_size);
+    if (w.no_memory) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
+    if (w.write_failed) disk_full(s, shown_name);
+    return {w.expand_result, w.ended_early};
 }
 
 entry_verdict verify_entry(const codec_io& io, const uint8_t* entry, int16_t expand_result) {

@@ -18,6 +18,16 @@ struct entry_decoded {
     int16_t expand_result;
     bool ended_early;
 };
+// The same without ending the run: whether memory was short, or a write failed (after which
+// out.total counts the bytes written in whole pieces, as if each piece had been written as it
+// came).
+struct entry_written {
+    int16_t expand_result;
+    bool ended_early;
+    bool write_failed;
+    bool no_memory;
+};
+entry_written write_entry(entry_channel& c, uint8_t method, int32_t original_size);
 entry_decoded decode_entry(extraction_session& s, uint8_t method, int32_t original_size, const char* shown_name);
 // The same on the stub's session (for the tests of the stub's channels).
 entry_decoded decode_entry(uint8_t method, int32_t original_size);

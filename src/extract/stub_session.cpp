@@ -24,6 +24,15 @@ fast_workspace* const stub_work = &stub_work_block;
 
 extraction_session stub_session;
 
+#if ZAF_LARGE_WRITES
+// Where the output is gathered into writes of 1 MiB; its pages are taken only as an entry's
+// output reaches them.
+uint8_t stub_gather_block[CHANNEL_GATHER_BYTES];
+uint8_t* const stub_gather = stub_gather_block;
+#else
+uint8_t* const stub_gather = nullptr;
+#endif
+
 }  // namespace
 
 namespace {
@@ -66,6 +75,7 @@ void take_arena_and_buffers() {
     if (channel.io.out.buf == nullptr) fatal(msg::OUT_OF_MEMORY, STATUS_NO_MEMORY);
     channel.io.in.size = io_buffer_size;
     channel.io.out.size = io_buffer_size;
+    set_gather_buffer(channel, stub_gather);
 }
 
 void start_channels(uint32_t packed_size, plat::handle output) {

@@ -133,6 +133,6 @@ void* work_alloc(size_t) { return nullptr; }
 
 // No test seam refuses a request here.
 bool memory_request_granted() { return true; }
-void work_free(void*) {}
+void work_free(void*, size_t) {}
 
 }  // namespace plat

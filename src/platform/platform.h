@@ -64,6 +64,14 @@ unsigned write(handle h, const void* buf, unsigned count);
 // Writes count_a bytes from a followed by count_b bytes from b, as one piece where the system
 // can; the result is as for write, for the whole piece (at most 65535 bytes in all).
 unsigned write_two(handle h, const void* a, unsigned count_a, const void* b, unsigned count_b);
+#if ZAF_LARGE_WRITES
+// Reads and writes without the 65535-byte bound, for the builds that gather their output into
+// large writes. A large read gives fewer bytes than asked only at the end of the file (a
+// failing read counts as the end); a large write returns the count stored, fewer than asked
+// only when the system refused the rest (the disk is full).
+size_t read_large(handle h, void* buf, size_t count);
+size_t write_large(handle h, const void* buf, size_t count);
+#endif
 #if ZAF_DOS
 // The same for far memory (on the hosts a far block is an ordinary pointer).
 unsigned read(handle h, far_bytes buf, unsigned count);
@@ -153,9 +161,13 @@ void near_free(void* block);
 far_bytes far_alloc(size_t size);
 far_bytes huge_alloc_zeroed(size_t size);
 // Working memory beyond the memory plan's blocks, for the work that only the host systems do
-// (the decoder on several threads); nullptr when it cannot be had. The far cap applies.
+// (the decoder on several threads); nullptr when it cannot be had. The far cap applies. The
+// last large block given back (of size bytes, as taken) is kept for the next request it can
+// serve rather than given back to the system, and otherwise only at the process's end: in a
+// process with threads, unmapping the decoder's 16 MiB took about 1.5 ms of a 17 ms run, and
+// the next entry gets its pages without faulting them in again.
 void* work_alloc(size_t size);
-void work_free(void* block);
+void work_free(void* block, size_t size);
 // Counts one request for memory that the program serves from a block it took earlier (the
 // arena): false when the test seam refuses it, as it may refuse any request.
 bool memory_request_granted();
@@ -217,6 +229,10 @@ unsigned test_allocations_asked();
 // for and then reports that there is no room, as a file system that runs out part way through
 // does; k = 0 for none.
 void test_partial_reservation(unsigned k, uint64_t part);
+// Test seam: the writes to files store `bytes` more in all (the write that reaches the limit
+// stores what fits and reports the rest refused, as a disk that is full), and none beyond;
+// UINT64_MAX for no limit. The POSIX layer only.
+void test_set_disk_room(uint64_t bytes);
 // Test seam: make the null device fail to open.
 void test_fail_null_device(bool fail);
 // Test seam: when set, exit_process calls this instead of ending the process (after writing

@@ -105,16 +105,47 @@ unsigned read(handle h, void* buf, unsigned count) {
 
 unsigned write(handle h, const void* buf, unsigned count) {
     if (count > 65535) count = 65535;
+    count = static_cast<unsigned>(seam::fit_disk_room(count));
+    if (count == 0) return 0;
     ssize_t put = retry_interrupted([&] { return ::write(h, buf, count); });
     return put < 0 ? 0 : static_cast<unsigned>(put);
 }
 
 unsigned write_two(handle h, const void* a, unsigned count_a, const void* b, unsigned count_b) {
     if (count_a + count_b > 65535) return 0;
+    if (seam::disk_room != UINT64_MAX) {
+        unsigned put = write(h, a, count_a);
+        return put < count_a ? put : put + write(h, b, count_b);
+    }
     struct iovec parts[2] = {{const_cast<void*>(a), count_a}, {const_cast<void*>(b), count_b}};
     ssize_t put = retry_interrupted([&] { return ::writev(h, parts, 2); });
     return put < 0 ? 0 : static_cast<unsigned>(put);
 }
+
+#if ZAF_LARGE_WRITES
+// Each runs the system call again until everything is moved, or it moves nothing.
+size_t read_large(handle h, void* buf, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got = retry_interrupted([&] { return ::read(h, static_cast<uint8_t*>(buf) + done, count - done); });
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+size_t write_large(handle h, const void* buf, size_t count) {
+    count = seam::fit_disk_room(count);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t put =
+            retry_interrupted([&] { return ::write(h, static_cast<const uint8_t*>(buf) + done, count - done); });
+        if (put <= 0) break;
+        done += static_cast<size_t>(put);
+    }
+    return done;
+}
+#endif
 
 int64_t seek(handle h, int64_t offset, seek_origin origin) {
     int whence = origin == FROM_START ? SEEK_SET : origin == FROM_CURRENT ? SEEK_CUR : SEEK_END;

@@ -1,6 +1,9 @@
 // The test seams' state, shared by the memory functions and each system's layer.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 namespace plat {
 namespace seam {
 
@@ -18,6 +21,12 @@ struct planned_refusal {
 // Counts one call; true when it is to be refused.
 bool refuse_this(planned_refusal& plan);
 void plan_refusal(planned_refusal& plan, unsigned k, bool every_later);
+
+// The bytes that the writes to files may still store, all files together: a write beyond it
+// stores what fits and reports the rest refused, as a full disk does. UINT64_MAX: no limit.
+extern uint64_t disk_room;
+// The part of count that fits in disk_room, taken from it.
+size_t fit_disk_room(size_t count);
 
 extern planned_refusal allocation_refusal;
 extern planned_refusal thread_start_refusal;

@@ -98,7 +98,7 @@ struct scope {
         if (s.wrapped.show_progress != nullptr) s.wrapped.show_progress(s.wrapped.owner, percent);
     }
     scope(codec_io& watched, int fail_from_piece) : io(watched), wrapped(watched.sink), fail_from(fail_from_piece) {
-        io.sink = codec_sink{this, write, wrapped.show_progress != nullptr ? show_progress : nullptr};
+        io.sink = codec_sink{this, write, wrapped.show_progress != nullptr ? show_progress : nullptr, {}};
     }
     ~scope() { io.sink = wrapped; }
     scope(const scope&) = delete;
@@ -148,7 +148,7 @@ inline decode_outcome run_decoder(channel_fixture& fx, const std::vector<uint8_t
         own.out.buf = own_out.data();
         own.out.size = buffer_size;
         own.source = codec_source{nullptr, own_io::read};
-        own.sink = codec_sink{nullptr, own_io::write, nullptr};
+        own.sink = codec_sink{nullptr, own_io::write, nullptr, {}};
         start_entry(own, static_cast<uint32_t>(stream.size()));
     }
     codec_io& io = path == decode_path::own_source ? own : channel.io;

@@ -66,7 +66,7 @@ struct decode_job {
         io.out.buf = out_buf.data();
         io.out.size = buffer_size;
         io.source = codec_source{this, read};
-        io.sink = codec_sink{this, write, show};
+        io.sink = codec_sink{this, write, show, {}};
     }
 
     void run() {

@@ -185,6 +185,7 @@ int run_extract(const extract_options& opt) {
     if (!report.quiet) aim_line(&report.line, stdout, 1, false);
     core_session core;
     prepare_core(core, to_extract, &report);
+    gather_core_output(core);
     extraction_session& s = core.session;
     make_temp_name();
     install_tool_interrupt();

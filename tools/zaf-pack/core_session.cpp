@@ -53,6 +53,11 @@ void prepare_core(core_session& core, const sfx_reader& sfx, tool_report* report
     attach_channel(s, c);
 }
 
+void gather_core_output(core_session& core) {
+    core.gather_block.assign(CHANNEL_GATHER_BYTES, 0);
+    set_gather_buffer(core.channel, core.gather_block.empty() ? nullptr : core.gather_block.data());
+}
+
 namespace {
 
 // The name the interrupt handler deletes: kept here while it is set.

@@ -26,7 +26,7 @@ struct core_session {
     entry_channel channel;
     FILE* null_stream = nullptr;  // the null device, for the streams that say nothing
     // What the session and the channel point into.
-    std::vector<uint8_t> directory, in_buf, out_buf, arena_block;
+    std::vector<uint8_t> directory, in_buf, out_buf, arena_block, gather_block;
     std::string archive_shown;
     arena_state arena{};
     std::unique_ptr<fast_workspace> work;
@@ -36,6 +36,9 @@ struct core_session {
 // report with its state in report (which the caller owns and keeps for the session's life).
 // Ends the run with the core's status 20 when memory is short, 23 without a null device.
 void prepare_core(core_session& core, const sfx_reader& sfx, tool_report* report);
+
+// The channel's output gathered into writes of 1 MiB, for the commands that write files.
+void gather_core_output(core_session& core);
 
 // A temporary file of the tool's own (create's output in the making), deleted on an
 // interrupt. Empty: none.

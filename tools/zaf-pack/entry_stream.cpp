@@ -54,7 +54,7 @@ stream_outcome stream_entry(core_session& core, const dir_record& record, plat::
     start_channel(ch, core.session.archive, static_cast<uint32_t>(entry_packed_size(e)), -1);
     codec_io io = ch.io;
     handle_sink sink{out, line, "", false};
-    io.sink = codec_sink{&sink, write_to_sink, show_percent};
+    io.sink = codec_sink{&sink, write_to_sink, show_percent, {}};
     int32_t original_size = entry_original_size(e);
     int16_t expand_result = EXPAND_OK;
     bool write_failed = false;
