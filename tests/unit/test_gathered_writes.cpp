@@ -210,9 +210,12 @@ TEST_P(GatheredWrites, DiskFullAtEveryPointEndsAsPieceByPiece) {
     }
 }
 
-TEST_P(GatheredWrites, ArchiveEndingAtEveryPointEndsAsPieceByPiece) {
+// The stored copy reads straight into the gathered buffer: an archive that ends at any point
+// of a stored entry must end it as the copy through a buffer of its own did.
+class GatheredStoredReads : public ::testing::TestWithParam<gather_case> {};
+
+TEST_P(GatheredStoredReads, ArchiveEndingAtEveryPointEndsAsPieceByPiece) {
     const gather_case& c = GetParam();
-    if (c.kind != entry_kind::stored) GTEST_SKIP() << "the stored copy's reads";
     channel_fixture fx;
     const entry_data& e = entry_of(c.kind);
     uint64_t piece = c.capped ? CAPPED_CHUNK : AMPLE_CHUNK;
@@ -241,8 +244,13 @@ const gather_case CASES[] = {
     {"stored", entry_kind::stored, 1, false},
     {"stored_capped", entry_kind::stored, 1, true},
 };
+const gather_case STORED_CASES[] = {
+    {"stored", entry_kind::stored, 1, false},
+    {"stored_capped", entry_kind::stored, 1, true},
+};
 
-INSTANTIATE_TEST_SUITE_P(Cases, GatheredWrites, ::testing::ValuesIn(CASES),
-                         [](const ::testing::TestParamInfo<gather_case>& info) { return std::string(info.param.name); });
+std::string case_name(const ::testing::TestParamInfo<gather_case>& info) { return info.param.name; }
+INSTANTIATE_TEST_SUITE_P(Cases, GatheredWrites, ::testing::ValuesIn(CASES), case_name);
+INSTANTIATE_TEST_SUITE_P(Cases, GatheredStoredReads, ::testing::ValuesIn(STORED_CASES), case_name);
 
 }  // namespace
