@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "platform/win32_internal.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include <windows.h>
@@ -13,6 +14,26 @@ namespace plat {
 using namespace win32;
 
 namespace {
+
+static_assert(WIN_ERROR_FILE_NOT_FOUND == ERROR_FILE_NOT_FOUND && WIN_ERROR_PATH_NOT_FOUND == ERROR_PATH_NOT_FOUND &&
+                  WIN_ERROR_TOO_MANY_OPEN_FILES == ERROR_TOO_MANY_OPEN_FILES &&
+                  WIN_ERROR_ACCESS_DENIED == ERROR_ACCESS_DENIED && WIN_ERROR_INVALID_HANDLE == ERROR_INVALID_HANDLE &&
+                  WIN_ERROR_NOT_ENOUGH_MEMORY == ERROR_NOT_ENOUGH_MEMORY && WIN_ERROR_OUTOFMEMORY == ERROR_OUTOFMEMORY &&
+                  WIN_ERROR_INVALID_DRIVE == ERROR_INVALID_DRIVE && WIN_ERROR_WRITE_PROTECT == ERROR_WRITE_PROTECT &&
+                  WIN_ERROR_SHARING_VIOLATION == ERROR_SHARING_VIOLATION &&
+                  WIN_ERROR_LOCK_VIOLATION == ERROR_LOCK_VIOLATION && WIN_ERROR_HANDLE_DISK_FULL == ERROR_HANDLE_DISK_FULL &&
+                  WIN_ERROR_FILE_EXISTS == ERROR_FILE_EXISTS && WIN_ERROR_BROKEN_PIPE == ERROR_BROKEN_PIPE &&
+                  WIN_ERROR_DISK_FULL == ERROR_DISK_FULL && WIN_ERROR_INVALID_NAME == ERROR_INVALID_NAME &&
+                  WIN_ERROR_BAD_PATHNAME == ERROR_BAD_PATHNAME && WIN_ERROR_ALREADY_EXISTS == ERROR_ALREADY_EXISTS &&
+                  WIN_ERROR_FILENAME_EXCED_RANGE == ERROR_FILENAME_EXCED_RANGE &&
+                  WIN_ERROR_FILE_TOO_LARGE == ERROR_FILE_TOO_LARGE && WIN_ERROR_NO_DATA == ERROR_NO_DATA &&
+                  WIN_ERROR_DIRECTORY == ERROR_DIRECTORY,
+              "the error numbers of the rule are Windows' own");
+
+// errno set as a POSIX call would leave it for the error of the Windows call that just
+// failed, so that the caller's report names the failure (and a full disk is told as one).
+void note_failure(DWORD error) { errno = errno_for_windows_error(error); }
+void note_failure() { note_failure(GetLastError()); }
 
 // The current directory in wide form, written to out (PATH_ROOM characters); false when the
 // system does not tell it or it does not fit.
@@ -75,7 +96,10 @@ handle open_read(const char* path) {
     HANDLE os = CreateFileW(widen(path).text, GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (os == INVALID_HANDLE_VALUE) return -1;
+    if (os == INVALID_HANDLE_VALUE) {
+        note_failure();
+        return -1;
+    }
     return take_slot(os, false);
 }
 
@@ -95,11 +119,13 @@ create_result create_exclusive(const char* path, handle* out) {
         // denied: the name is taken all the same.
         if (error == ERROR_ACCESS_DENIED && GetFileAttributesW(wide.text) != INVALID_FILE_ATTRIBUTES)
             return NAME_TAKEN;
+        note_failure(error);
         return CREATE_FAILED;
     }
     handle h = take_slot(os, true);
     if (h < 0) {
         DeleteFileW(wide.text);
+        errno = EMFILE;
         return CREATE_FAILED;
     }
     *out = h;
@@ -109,7 +135,10 @@ create_result create_exclusive(const char* path, handle* out) {
 unsigned read(handle h, void* buf, unsigned count) {
     if (count > 65535) count = 65535;
     DWORD got = 0;
-    if (!ReadFile(os_handle(h), buf, count, &got, nullptr)) return 0;
+    if (!ReadFile(os_handle(h), buf, count, &got, nullptr)) {
+        note_failure();
+        return 0;
+    }
     return static_cast<unsigned>(got);
 }
 
@@ -117,7 +146,10 @@ unsigned write(handle h, const void* buf, unsigned count) {
     busy_call busy;
     if (count > 65535) count = 65535;
     DWORD put = 0;
-    if (!WriteFile(os_handle(h), buf, count, &put, nullptr)) return 0;
+    if (!WriteFile(os_handle(h), buf, count, &put, nullptr)) {
+        note_failure();
+        return 0;
+    }
     return static_cast<unsigned>(put);
 }
 
@@ -133,7 +165,10 @@ int64_t seek(handle h, int64_t offset, seek_origin origin) {
     DWORD method = origin == FROM_START ? FILE_BEGIN : origin == FROM_CURRENT ? FILE_CURRENT : FILE_END;
     LARGE_INTEGER distance, position;
     distance.QuadPart = offset;
-    if (!SetFilePointerEx(os_handle(h), distance, &position, method)) return -1;
+    if (!SetFilePointerEx(os_handle(h), distance, &position, method)) {
+        note_failure();
+        return -1;
+    }
     return position.QuadPart;
 }
 
@@ -150,7 +185,9 @@ void remove_file(const char* path) {
 // MoveFileEx replaces an existing file of the target name in one step.
 bool replace_file(const char* from, const char* to) {
     busy_call busy;
-    return MoveFileExW(widen(from).text, widen(to).text, MOVEFILE_REPLACE_EXISTING) != 0;
+    if (MoveFileExW(widen(from).text, widen(to).text, MOVEFILE_REPLACE_EXISTING)) return true;
+    note_failure();
+    return false;
 }
 
 bool reserve_space(handle, uint64_t, uint64_t) {

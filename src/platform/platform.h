@@ -117,6 +117,19 @@ bool is_safe_file_name(const char* name);
 // the rule is the same on every system, so that it can be tested anywhere.
 bool is_windows_device_name(const char* name);
 
+// The errno value that a POSIX call would have left for a Windows error code (EIO for a code
+// of no closer meaning); the Windows layer's file calls set errno so when they fail. The codes
+// it knows, by Windows' names and numbers:
+constexpr unsigned long WIN_ERROR_FILE_NOT_FOUND = 2, WIN_ERROR_PATH_NOT_FOUND = 3, WIN_ERROR_TOO_MANY_OPEN_FILES = 4,
+                        WIN_ERROR_ACCESS_DENIED = 5, WIN_ERROR_INVALID_HANDLE = 6, WIN_ERROR_NOT_ENOUGH_MEMORY = 8,
+                        WIN_ERROR_OUTOFMEMORY = 14, WIN_ERROR_INVALID_DRIVE = 15, WIN_ERROR_WRITE_PROTECT = 19,
+                        WIN_ERROR_SHARING_VIOLATION = 32, WIN_ERROR_LOCK_VIOLATION = 33,
+                        WIN_ERROR_HANDLE_DISK_FULL = 39, WIN_ERROR_FILE_EXISTS = 80, WIN_ERROR_BROKEN_PIPE = 109,
+                        WIN_ERROR_DISK_FULL = 112, WIN_ERROR_INVALID_NAME = 123, WIN_ERROR_BAD_PATHNAME = 161,
+                        WIN_ERROR_ALREADY_EXISTS = 183, WIN_ERROR_FILENAME_EXCED_RANGE = 206,
+                        WIN_ERROR_FILE_TOO_LARGE = 223, WIN_ERROR_NO_DATA = 232, WIN_ERROR_DIRECTORY = 267;
+int errno_for_windows_error(unsigned long code);
+
 // What holds an entry's name before extraction, found without opening anything but a
 // regular file, so that a pipe or a device under the name can neither block nor be touched.
 struct name_facts {
