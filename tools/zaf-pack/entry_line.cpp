@@ -39,9 +39,13 @@ void begin_line(entry_line* l, const std::string& head) {
     l->width = 0;
     l->began_at = progress_now_ms();
     if (l->stream == nullptr || l->transient) return;
+    // What is on the line and what an interrupt would write to end it change together: an
+    // interrupt between the two would leave the line open or end it wrongly.
+    plat::hold_interrupts();
     say_to(l->stream, "%s", head.c_str());
     l->open = true;
     end_on_interrupt(l->handle, END_AFTER_HEAD);
+    plat::release_interrupts();
 }
 
 void line_progress(entry_line* l, int percent) {
@@ -51,6 +55,7 @@ void line_progress(entry_line* l, int percent) {
     if (percent == l->shown) return;
     int64_t now = progress_now_ms();
     if (now - (l->shown < 0 ? l->began_at : l->drawn_at) < REDRAW_MS) return;
+    plat::hold_interrupts();
     if (l->transient) {
         l->width = fprintf(l->stream, "\r%s%3d%%", l->head.c_str(), percent) - 1;
         end_on_interrupt(l->handle, END_AFTER_TRANSIENT);
@@ -59,6 +64,7 @@ void line_progress(entry_line* l, int percent) {
         end_on_interrupt(l->handle, END_AFTER_PERCENT);
     }
     fflush(l->stream);
+    plat::release_interrupts();
     l->shown = percent;
     l->drawn_at = now;
 }
@@ -70,16 +76,20 @@ void finish_line(entry_line* l, const std::string& outcome) {
     }
     if (!l->open) return;
     l->open = false;
+    plat::hold_interrupts();
     end_on_interrupt(l->handle, NO_LINE_OPEN);
     say_to(l->stream, "%s%s\n", l->shown >= 0 ? ERASE_PERCENT : "", outcome.c_str());
+    plat::release_interrupts();
     l->shown = -1;
 }
 
 void wipe_line(entry_line* l) {
     if (!l->transient || l->width <= 0) return;
+    plat::hold_interrupts();
     end_on_interrupt(l->handle, NO_LINE_OPEN);
     fprintf(l->stream, "\r%*s\r", l->width, "");
     fflush(l->stream);
+    plat::release_interrupts();
     l->width = 0;
     l->shown = -1;
 }
