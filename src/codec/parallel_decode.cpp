@@ -229,6 +229,7 @@ int run_on_threads(pipeline* p, unsigned threads) {
         if (started[started_count] == nullptr) break;
         ++started_count;
     }
+    p->pool.workers = started_count;
     // With no thread to decode or to write, the calling thread decodes alone; the reads it
     // made ahead are handed to it again, so that it reads the stream as the one-thread path
     // does. With fewer workers than asked, the pipeline runs on those it has.

@@ -32,8 +32,8 @@ constexpr unsigned ENTRY_SETS = RING_UNITS + 4;   // tables of the generations i
 constexpr unsigned BLOCK_RING = 1024;             // stored blocks of the units in flight
 constexpr unsigned MAX_CHUNKS = 4096;             // reads held in the stage
 constexpr unsigned DONE_SPINS = 1u << 14;         // about 100 microseconds of watching
-constexpr unsigned WORK_SPINS = 1u << 8;          // a microsecond or two: idle workers must not take
-                                                  // the processors the calling thread needs
+constexpr unsigned WATCHERS = 2;                  // idle workers that watch for the next unit
+constexpr unsigned WATCH_SPINS = 1u << 12;        // about 25 microseconds
 
 // ---- The read-ahead (parallel_read_ahead.cpp). Owned by the calling thread; the writer reads
 // the stored blocks' bytes from the stage, and the calling thread moves them only once the
@@ -132,6 +132,8 @@ struct worker_pool {
     unit* ring = nullptr;
     uint64_t queued = 0, taken = 0;
     unsigned sleepers = 0;
+    unsigned workers = 0;   // started
+    unsigned watchers = 0;  // idle workers watching for a unit, or about to sleep
     bool quit = false;
 };
 
