@@ -39,7 +39,7 @@ namespace {
 
 // The block the pipeline's parts are carved from, for `workers` workers.
 constexpr size_t memory_needed(unsigned workers) {
-    return STAGE_BYTES + size_t{RING_UNITS} * (UNIT_OUTPUT_BYTES + UNIT_INPUT) + sizeof(fast_workspace) * workers +
+    return 2 * (STAGE_BYTES + INPUT_PADDING) + size_t{RING_UNITS} * UNIT_OUTPUT_BYTES + sizeof(fast_workspace) * workers +
            sizeof(entry_set) * ENTRY_SETS + sizeof(stream_scanner) + sizeof(chunk) * MAX_CHUNKS +
            sizeof(stream_segment) * BLOCK_RING + 64 * (2 * RING_UNITS + workers + ENTRY_SETS + 5);
 }
@@ -253,13 +253,14 @@ void carve_parts(pipeline& p, uint8_t* block, unsigned workers) {
         at += (bytes + 63) & ~size_t{63};
         return here;
     };
-    p.input.stage = carve(STAGE_BYTES);
+    p.input.stages[0] = carve(STAGE_BYTES + INPUT_PADDING);
+    p.input.stages[1] = carve(STAGE_BYTES + INPUT_PADDING);
+    p.input.stage = p.input.stages[0];
     p.input.chunks = reinterpret_cast<chunk*>(carve(sizeof(chunk) * MAX_CHUNKS));
     p.scanner = reinterpret_cast<stream_scanner*>(carve(sizeof(stream_scanner)));
     p.blocks = reinterpret_cast<stream_segment*>(carve(sizeof(stream_segment) * BLOCK_RING));
     for (unit& u : p.ring) {
         u.output = carve(UNIT_OUTPUT_BYTES);
-        u.input = carve(UNIT_INPUT);
     }
     for (unsigned i = 0; i < workers; ++i) {
         p.seats[i].pool = &p.pool;
@@ -272,7 +273,7 @@ void carve_parts(pipeline& p, uint8_t* block, unsigned workers) {
     p.writer.io = &p.io;
     p.writer.ring = p.ring;
     p.writer.blocks = p.blocks;
-    p.writer.input = &p.input;
+    p.writer.block_bytes = p.block_bytes;
 }
 
 }  // namespace
