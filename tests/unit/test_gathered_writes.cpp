@@ -3,7 +3,8 @@
 // (one byte before, at, one after) and inside pieces, and a stored entry whose archive ends
 // at each of those points, for compressed text, compressed random bytes (stored blocks inside
 // the stream) and a stored entry, on one thread and on four, with ample memory and with the
-// buffers the memory caps make small. Every field must be the reference's: whether the disk
+// buffers the memory caps make small, and a compressed entry longer than one stage of the
+// parallel decoder's read-ahead on eight threads. Every field must be the reference's: whether the disk
 // was found full, out.total, the bytes in the file, the progress text, and, when every write
 // succeeded, the result, the early end, the CRC and the count of the bytes read. Every write
 // of the gathered runs but the last must start and end on a 1 MiB boundary of the file.
