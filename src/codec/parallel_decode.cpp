@@ -40,7 +40,7 @@ namespace {
 // The block the pipeline's parts are carved from, for `workers` workers.
 constexpr size_t memory_needed(unsigned workers) {
     return 2 * (STAGE_BYTES + INPUT_PADDING) + size_t{RING_UNITS} * UNIT_OUTPUT_BYTES + sizeof(fast_workspace) * workers +
-           sizeof(entry_set) * ENTRY_SETS + sizeof(stream_scanner) + sizeof(chunk) * MAX_CHUNKS +
+           sizeof(entry_set) * (ENTRY_SETS + workers) + sizeof(stream_scanner) + sizeof(chunk) * MAX_CHUNKS +
            sizeof(stream_segment) * BLOCK_RING + 64 * (2 * RING_UNITS + workers + ENTRY_SETS + 5);
 }
 static_assert(memory_needed(MAX_DECODE_THREADS) + sizeof(pipeline) <= PARALLEL_MEMORY_BYTES,
@@ -265,6 +265,7 @@ void carve_parts(pipeline& p, uint8_t* block, unsigned workers) {
     for (unsigned i = 0; i < workers; ++i) {
         p.seats[i].pool = &p.pool;
         p.seats[i].work = reinterpret_cast<fast_workspace*>(carve(sizeof(fast_workspace)));
+        p.seats[i].made = reinterpret_cast<entry_set*>(carve(sizeof(entry_set)));
         fast_literals_home(fast_tables{nullptr, nullptr, p.seats[i].work});
     }
     for (unsigned i = 0; i < ENTRY_SETS; ++i)

@@ -156,6 +156,10 @@ struct worker_pool {
 struct worker_seat {
     struct worker_pool* pool;
     fast_workspace* work;  // the literal area in place
+    // The entries it makes, copied to the unit's entry set once the generation is decoded:
+    // written where they lie in the worker's cache rather than in a set another processor
+    // had last.
+    entry_set* made;
 };
 
 // A worker thread's whole life, given its worker_seat.

@@ -70,9 +70,15 @@ void worker_main(void* seat) {
         generation_result r{};
         r.outcome = GENERATION_NOT_CLEAN;
         if (!u.one_thread) {
-            fast_tables t{u.entries->prefix, u.entries->suffix, own.work};
+            fast_tables t{own.made->prefix, own.made->suffix, own.work};
             r = decode_generation(u.generation, u.input, u.input_len, u.first_bit, t, UNIT_OUTPUT_STOP);
-            if (r.outcome == GENERATION_CLEAN) memcpy(u.output, own.work->window + FAST_OUTPUT_START, r.output);
+            if (r.outcome == GENERATION_CLEAN) {
+                memcpy(u.output, own.work->window + FAST_OUTPUT_START, r.output);
+                unsigned made = u.generation.next_code - lzw_rules::FIRST_CODE;
+                memcpy(u.entries->prefix + lzw_rules::FIRST_CODE, own.made->prefix + lzw_rules::FIRST_CODE,
+                       made * sizeof(uint16_t));
+                memcpy(u.entries->suffix + lzw_rules::FIRST_CODE, own.made->suffix + lzw_rules::FIRST_CODE, made);
+            }
         }
         plat::acquire(p.finished);
         u.result = r;
