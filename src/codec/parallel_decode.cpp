@@ -1,9 +1,10 @@
-// The parallel decoder, a pipeline. The calling thread reads the entry's input ahead into a
-// stage, in exactly the reads the one-thread path makes (the same requests, in the same
-// order), scans it into units (a generation with the stored blocks that follow it) and puts
-// each unit in the next free place of a ring, with a copy of the generation's codes; the
-// workers take the units' generations in order, each as soon as it is free, and decode them
-// through the fast loop into the unit's window. The writer thread writes the oldest unit the
+// The parallel decoder, a pipeline. The calling thread reads the entry's input ahead into
+// two stages in turn, in exactly the reads the one-thread path makes (the same requests, in
+// the same order), scans it into units (a generation with the stored blocks that follow it)
+// and puts each unit in the next free place of a ring, pointing at the generation's codes
+// where they lie in the stage; the workers take the units' generations in order, each as soon
+// as it is free, decode them through the fast loop in a workspace of their own and copy the
+// bytes to the unit's place. The writer thread writes the oldest unit the
 // moment the calling thread hands it over, through the output buffer's rules (pieces of
 // out.size bytes, each written the moment it is complete, the percentage shown where the scan
 // placed it, between the same pieces as on the one-thread path); the calling thread then takes
@@ -39,9 +40,10 @@ namespace {
 
 // The block the pipeline's parts are carved from, for `workers` workers.
 constexpr size_t memory_needed(unsigned workers) {
-    return 2 * (STAGE_BYTES + INPUT_PADDING) + size_t{RING_UNITS} * UNIT_OUTPUT_BYTES + sizeof(fast_workspace) * workers +
+    return 2 * (STAGE_BYTES + INPUT_PADDING) + size_t{RING_UNITS} * UNIT_OUTPUT_BYTES +
+           sizeof(fast_workspace) * workers +
            sizeof(entry_set) * (ENTRY_SETS + workers) + sizeof(stream_scanner) + sizeof(chunk) * MAX_CHUNKS +
-           sizeof(stream_segment) * BLOCK_RING + 64 * (2 * RING_UNITS + workers + ENTRY_SETS + 5);
+           sizeof(stream_segment) * BLOCK_RING + 64 * (RING_UNITS + 2 * workers + ENTRY_SETS + 5);
 }
 static_assert(memory_needed(MAX_DECODE_THREADS) + sizeof(pipeline) <= PARALLEL_MEMORY_BYTES,
               "the parallel path keeps within its memory");

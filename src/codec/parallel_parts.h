@@ -1,5 +1,5 @@
 // The parts of the parallel decoder (parallel_decode.cpp), each in a file of its own:
-//   parallel_read_ahead.cpp  the stage of input read ahead, and its replay to the one-thread path
+//   parallel_read_ahead.cpp  the stages of input read ahead, and their replay to the one-thread path
 //   parallel_tables.cpp      the entry sets of the generations written, and their folding into
 //                            the decoder's tables
 //   parallel_units.cpp       the ring of units in flight and the workers that decode them
@@ -33,8 +33,8 @@ constexpr unsigned ENTRY_SETS = RING_UNITS + 4;   // tables of the generations i
 constexpr unsigned BLOCK_RING = 1024;             // stored blocks of the units in flight
 constexpr unsigned MAX_CHUNKS = 4096;             // reads held in the stage
 constexpr unsigned DONE_SPINS = 1u << 14;         // about 100 microseconds of watching
-constexpr unsigned WATCHERS = 4;                  // idle workers that watch for the next unit (2: binary
-                                                  // on 8 threads 9.3-9.8 ms, 4: 7.9-8.7 ms)
+constexpr unsigned WATCHERS = 4;                  // idle workers that watch for the next unit
+                                                  // (see docs/performance-notes.md)
 constexpr unsigned WATCH_SPINS = 1u << 12;        // about 25 microseconds
 
 // ---- The read-ahead (parallel_read_ahead.cpp). Owned by the calling thread. The reads go

@@ -1,8 +1,9 @@
-// The parallel decoder's read-ahead: the stage holds the entry's input read ahead of where the
+// The parallel decoder's read-ahead: two stages hold the entry's input read ahead of where the
 // one-thread path would read it, in exactly the reads that path makes (the same requests, in
 // the same order), each noted as a chunk. When the one-thread path takes over, it is handed
 // those reads again through a source of their own, so that its input fields (in.total, in.crc
-// and the rest) end as if it had read them itself. Everything here runs on the calling thread.
+// and the rest) end as if it had read them itself. Everything here runs on the calling thread
+// (a reader thread of its own was measured slower: docs/performance-notes.md).
 #include <cstring>
 
 #include "codec/crc16.h"

@@ -30,7 +30,8 @@ void wake_a_sleeper(worker_pool& p) {
 // The next unit for an idle worker, or nullptr once the workers are to end. At most
 // WATCHERS idle workers watch for the next unit for a while (the calling thread queues one
 // every few microseconds); the others sleep at once, so that the idle ones neither take the
-// processors the calling thread and the busy workers need, nor need waking one by one.
+// processors the calling thread and the busy workers need, nor need waking one by one (the
+// counts, and watching that gives the processor away, measured: docs/performance-notes.md).
 unit* wait_for_unit(worker_pool& p) {
     unit* next = nullptr;
     unsigned spins = plat::add_number(&p.watchers, 1) < WATCHERS ? WATCH_SPINS : 0;

@@ -51,7 +51,9 @@ inline bool move_count(uint64_t* count, uint64_t expected, uint64_t value) {
 }
 inline void set_number(unsigned* n, unsigned value) { __atomic_store_n(n, value, __ATOMIC_SEQ_CST); }
 // Adds delta to n; the value before.
-inline unsigned add_number(unsigned* n, int delta) { return __atomic_fetch_add(n, static_cast<unsigned>(delta), __ATOMIC_SEQ_CST); }
+inline unsigned add_number(unsigned* n, int delta) {
+    return __atomic_fetch_add(n, static_cast<unsigned>(delta), __ATOMIC_SEQ_CST);
+}
 inline unsigned number_of(const unsigned* n) { return __atomic_load_n(n, __ATOMIC_SEQ_CST); }
 // A moment's pause in a loop that watches a flag, easing the processor's pipeline.
 inline void spin_pause() {
