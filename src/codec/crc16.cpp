@@ -25,7 +25,8 @@ namespace {
 
 uint16_t slices[16][256];
 
-bool build_tables() {
+// Runs once, at start: built for size (the loop vectorised took a kilobyte of the stub).
+__attribute__((cold)) bool build_tables() {
     for (unsigned i = 0; i < 256; ++i) {
         unsigned crc = i;
         for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001u : crc >> 1;

@@ -1,9 +1,10 @@
-// The parallel decoder, a pipeline. The calling thread reads the entry's input ahead into a
-// stage, in exactly the reads the one-thread path makes (the same requests, in the same
-// order), scans it into units (a generation with the stored blocks that follow it) and puts
-// each unit in the next free place of a ring, with a copy of the generation's codes; the
-// workers take the units' generations in order, each as soon as it is free, and decode them
-// through the fast loop into the unit's window. The writer thread writes the oldest unit the
+// The parallel decoder, a pipeline. The calling thread reads the entry's input ahead into
+// two stages in turn, in exactly the reads the one-thread path makes (the same requests, in
+// the same order), scans it into units (a generation with the stored blocks that follow it)
+// and puts each unit in the next free place of a ring, pointing at the generation's codes
+// where they lie in the stage; the workers take the units' generations in order, each as soon
+// as it is free, decode them through the fast loop in a workspace of their own and copy the
+// bytes to the unit's place. The writer thread writes the oldest unit the
 // moment the calling thread hands it over, through the output buffer's rules (pieces of
 // out.size bytes, each written the moment it is complete, the percentage shown where the scan
 // placed it, between the same pieces as on the one-thread path); the calling thread then takes
@@ -39,9 +40,10 @@ namespace {
 
 // The block the pipeline's parts are carved from, for `workers` workers.
 constexpr size_t memory_needed(unsigned workers) {
-    return STAGE_BYTES + size_t{RING_UNITS} * (UNIT_OUTPUT_BYTES + UNIT_INPUT) + sizeof(fast_workspace) * workers +
-           sizeof(entry_set) * ENTRY_SETS + sizeof(stream_scanner) + sizeof(chunk) * MAX_CHUNKS +
-           sizeof(stream_segment) * BLOCK_RING + 64 * (2 * RING_UNITS + workers + ENTRY_SETS + 5);
+    return 2 * (STAGE_BYTES + INPUT_PADDING) + size_t{RING_UNITS} * UNIT_OUTPUT_BYTES +
+           sizeof(fast_workspace) * workers +
+           sizeof(entry_set) * (ENTRY_SETS + workers) + sizeof(stream_scanner) + sizeof(chunk) * MAX_CHUNKS +
+           sizeof(stream_segment) * BLOCK_RING + 64 * (RING_UNITS + 2 * workers + ENTRY_SETS + 5);
 }
 static_assert(memory_needed(MAX_DECODE_THREADS) + sizeof(pipeline) <= PARALLEL_MEMORY_BYTES,
               "the parallel path keeps within its memory");
@@ -229,6 +231,7 @@ int run_on_threads(pipeline* p, unsigned threads) {
         if (started[started_count] == nullptr) break;
         ++started_count;
     }
+    p->pool.workers = started_count;
     // With no thread to decode or to write, the calling thread decodes alone; the reads it
     // made ahead are handed to it again, so that it reads the stream as the one-thread path
     // does. With fewer workers than asked, the pipeline runs on those it has.
@@ -252,17 +255,19 @@ void carve_parts(pipeline& p, uint8_t* block, unsigned workers) {
         at += (bytes + 63) & ~size_t{63};
         return here;
     };
-    p.input.stage = carve(STAGE_BYTES);
+    p.input.stages[0] = carve(STAGE_BYTES + INPUT_PADDING);
+    p.input.stages[1] = carve(STAGE_BYTES + INPUT_PADDING);
+    p.input.stage = p.input.stages[0];
     p.input.chunks = reinterpret_cast<chunk*>(carve(sizeof(chunk) * MAX_CHUNKS));
     p.scanner = reinterpret_cast<stream_scanner*>(carve(sizeof(stream_scanner)));
     p.blocks = reinterpret_cast<stream_segment*>(carve(sizeof(stream_segment) * BLOCK_RING));
     for (unit& u : p.ring) {
         u.output = carve(UNIT_OUTPUT_BYTES);
-        u.input = carve(UNIT_INPUT);
     }
     for (unsigned i = 0; i < workers; ++i) {
         p.seats[i].pool = &p.pool;
         p.seats[i].work = reinterpret_cast<fast_workspace*>(carve(sizeof(fast_workspace)));
+        p.seats[i].made = reinterpret_cast<entry_set*>(carve(sizeof(entry_set)));
         fast_literals_home(fast_tables{nullptr, nullptr, p.seats[i].work});
     }
     for (unsigned i = 0; i < ENTRY_SETS; ++i)
@@ -271,7 +276,7 @@ void carve_parts(pipeline& p, uint8_t* block, unsigned workers) {
     p.writer.io = &p.io;
     p.writer.ring = p.ring;
     p.writer.blocks = p.blocks;
-    p.writer.input = &p.input;
+    p.writer.block_bytes = p.block_bytes;
 }
 
 }  // namespace

@@ -16,9 +16,10 @@ struct lzw_state;
 
 // The most threads the decoder takes, and its extra memory beyond the one-thread path's.
 constexpr unsigned MAX_DECODE_THREADS = 8;
-// The most it takes unless told otherwise: the calling thread, which writes every byte, is
-// what bounds a whole run, and more workers only contend with it for the processors and the
-// memory (whole runs of 32 MiB of text: 4 threads 31-33 ms, 6 and 8 threads 36-39 ms).
+// The most it takes unless told otherwise: the writer and the calling thread bound a whole
+// run, and more workers only contend with them for the processors and the memory (whole
+// runs of 32 MiB of binary: 4 threads 13.2-13.8 ms, 6 threads 13.4-14.0, 8 threads 17.3-17.5;
+// see docs/performance-notes.md).
 constexpr unsigned DEFAULT_DECODE_THREADS = 4;
 constexpr uint32_t PARALLEL_MEMORY_BYTES = 16u << 20;
 

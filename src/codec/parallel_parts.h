@@ -1,5 +1,5 @@
 // The parts of the parallel decoder (parallel_decode.cpp), each in a file of its own:
-//   parallel_read_ahead.cpp  the stage of input read ahead, and its replay to the one-thread path
+//   parallel_read_ahead.cpp  the stages of input read ahead, and their replay to the one-thread path
 //   parallel_tables.cpp      the entry sets of the generations written, and their folding into
 //                            the decoder's tables
 //   parallel_units.cpp       the ring of units in flight and the workers that decode them
@@ -18,7 +18,8 @@
 
 struct lzw_state;
 
-constexpr uint32_t STAGE_BYTES = 2u << 20;        // input read ahead
+// Input read ahead: two stages, reads going into one of them at a time (see read_ahead).
+constexpr uint32_t STAGE_BYTES = 5u << 18;
 constexpr unsigned RING_UNITS = 16;               // units in flight
 // A unit's decoded bytes, copied from the window of the worker that decoded it: a generation on
 // a worker stops once its output reaches UNIT_OUTPUT_STOP in the window, with room for one more
@@ -32,23 +33,29 @@ constexpr unsigned ENTRY_SETS = RING_UNITS + 4;   // tables of the generations i
 constexpr unsigned BLOCK_RING = 1024;             // stored blocks of the units in flight
 constexpr unsigned MAX_CHUNKS = 4096;             // reads held in the stage
 constexpr unsigned DONE_SPINS = 1u << 14;         // about 100 microseconds of watching
-constexpr unsigned WORK_SPINS = 1u << 8;          // a microsecond or two: idle workers must not take
-                                                  // the processors the calling thread needs
+constexpr unsigned WATCHERS = 4;                  // idle workers that watch for the next unit
+                                                  // (see docs/performance-notes.md)
+constexpr unsigned WATCH_SPINS = 1u << 12;        // about 25 microseconds
 
-// ---- The read-ahead (parallel_read_ahead.cpp). Owned by the calling thread; the writer reads
-// the stored blocks' bytes from the stage, and the calling thread moves them only once the
-// writer has written every unit handed to it.
+// ---- The read-ahead (parallel_read_ahead.cpp). Owned by the calling thread. The reads go
+// into one of two stages; when it is full, the reads the scan still needs are copied to the
+// start of the other one and the reads go on there. Bytes in a stage never move: the workers
+// decode the units' codes and the writer writes the stored blocks where they lie, and the
+// calling thread takes a stage again only once every unit scanned from it is written.
 
 // One read of the input, as the one-thread path makes it.
 struct chunk {
-    uint32_t at;         // stream offset of its first byte: in.prev_total after it
-    uint32_t length;     // bytes it gave: 0 for the read that found the end
-    uint16_t crc_after;  // in.crc once its bytes are folded in
+    uint32_t at;          // stream offset of its first byte: in.prev_total after it
+    uint32_t length;      // bytes it gave: 0 for the read that found the end
+    const uint8_t* data;  // where its bytes lie, in one of the stages
+    uint16_t crc_after;   // in.crc once its bytes are folded in
 };
 
-// Bytes [base, base + length) of the stream, and the reads [0, chunk_count) that gave them.
+// The stage reads go into holds bytes [base, base + length) of the stream; the reads
+// [0, chunk_count) are those the one-thread path may be handed again, oldest first.
 struct read_ahead {
-    uint8_t* stage = nullptr;
+    uint8_t* stages[2] = {};  // STAGE_BYTES each, and INPUT_PADDING more that no read fills
+    uint8_t* stage = nullptr;  // the one reads go into
     chunk* chunks = nullptr;
     uint32_t base = 0, length = 0;
     unsigned chunk_count = 0;
@@ -64,6 +71,11 @@ bool read_more(read_ahead& r, const codec_io& io);
 void read_half_stage(read_ahead& r, const codec_io& io);
 // Drops the reads that lie wholly before byte `from` - 1 of the stream.
 void drop_reads_before(read_ahead& r, uint32_t from);
+// Whether the stage has no room for the next read.
+bool stage_full(const read_ahead& r, const codec_io& io);
+// The reads from the one that holds byte `from` - 1 copied to the start of the other stage,
+// where the reads go on. The caller makes sure that nothing still reads the other stage.
+void switch_stage(read_ahead& r, uint32_t from);
 // Shows the scanner the bytes the stage holds.
 void show_stage(const read_ahead& r, stream_scanner& s);
 // The one-thread path from the generation that starts at `start`, on the tables as they are,
@@ -114,8 +126,8 @@ struct unit {
     unsigned first_block, block_count;  // blocks[first_block, + block_count) of the block ring, mod BLOCK_RING
     bool one_thread;                    // left to the one-thread path in its turn
     uint8_t* output;                    // UNIT_OUTPUT_BYTES: the generation's bytes once decoded
-    uint8_t* input;                     // the generation's codes from the word of its first bit
-    unsigned input_len, first_bit;
+    const uint8_t* input;               // the generation's codes in the stage, from the word of its
+    unsigned input_len, first_bit;      // first bit, and INPUT_PADDING bytes after them
     entry_set* entries;
     bool done;                          // under the pool's `finished`
     generation_result result;
@@ -132,6 +144,8 @@ struct worker_pool {
     unit* ring = nullptr;
     uint64_t queued = 0, taken = 0;
     unsigned sleepers = 0;
+    unsigned workers = 0;   // started
+    unsigned watchers = 0;  // idle workers watching for a unit, or about to sleep
     bool quit = false;
 };
 
@@ -142,6 +156,10 @@ struct worker_pool {
 struct worker_seat {
     struct worker_pool* pool;
     fast_workspace* work;  // the literal area in place
+    // The entries it makes, copied to the unit's entry set once the generation is decoded:
+    // written where they lie in the worker's cache rather than in a set another processor
+    // had last.
+    entry_set* made;
 };
 
 // A worker thread's whole life, given its worker_seat.
@@ -164,7 +182,7 @@ struct unit_writer {
     codec_io* io = nullptr;
     const unit* ring = nullptr;
     const stream_segment* blocks = nullptr;  // the block ring
-    const read_ahead* input = nullptr;       // the stage, which holds the stored blocks' bytes
+    const uint8_t* const* block_bytes = nullptr;  // where each stored block's bytes lie
     plat::lock* wake = nullptr;              // the pool's `finished`, on which the calling thread waits
     plat::lock* writes = nullptr;
     uint64_t handed = 0, done_writing = 0;

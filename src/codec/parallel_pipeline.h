@@ -22,18 +22,20 @@ struct pipeline {
     table_folding tables;
     stream_scanner* scanner = nullptr;
     stream_segment* blocks = nullptr;  // the block ring: the stored blocks of the units in flight
+    const uint8_t* block_bytes[BLOCK_RING] = {};  // where their bytes lie
     unit ring[RING_UNITS] = {};
     worker_seat seats[MAX_DECODE_THREADS] = {};
     uint64_t written = 0;  // units written: the oldest in flight is ring[written % RING_UNITS]
     uint64_t filled = 0;   // units put in the ring
     uint64_t blocks_used = 0, blocks_freed = 0;
+    uint64_t filled_at_switch = 0;  // units filled when the reads last went to the other stage
     uint64_t planned = 0;  // bytes that the units handed to the writer so far bring the output to
     unit_writer writer;
 
     // Scanning the stream into units (parallel_scan_units.cpp).
     unit_scan scan_unit(unit& u);
     void fill(unit& u);
-    void drop_unneeded();
+    void make_room();
     bool mostly_stored_at_start();
 
     // The run (parallel_decode.cpp).

@@ -1,8 +1,9 @@
-// The parallel decoder's read-ahead: the stage holds the entry's input read ahead of where the
+// The parallel decoder's read-ahead: two stages hold the entry's input read ahead of where the
 // one-thread path would read it, in exactly the reads that path makes (the same requests, in
 // the same order), each noted as a chunk. When the one-thread path takes over, it is handed
 // those reads again through a source of their own, so that its input fields (in.total, in.crc
-// and the rest) end as if it had read them itself. Everything here runs on the calling thread.
+// and the rest) end as if it had read them itself. Everything here runs on the calling thread
+// (a reader thread of its own was measured slower: docs/performance-notes.md).
 #include <cstring>
 
 #include "codec/crc16.h"
@@ -24,7 +25,7 @@ unsigned replay_read(void* owner, uint8_t* dst, unsigned count) {
     const read_ahead& a = *r.from;
     if (r.next < a.chunk_count) {
         const chunk& c = a.chunks[r.next++];
-        memcpy(dst, a.stage + (c.at - a.base), c.length);
+        memcpy(dst, c.data, c.length);
         return c.length;
     }
     return read_source(r.real, dst, count);
@@ -32,23 +33,36 @@ unsigned replay_read(void* owner, uint8_t* dst, unsigned count) {
 
 }  // namespace
 
-bool read_more(read_ahead& r, const codec_io& io) {
-    if (r.input_done) return false;
+namespace {
+
+uint32_t next_request(const read_ahead& r, const codec_io& io) {
     uint32_t request = io.in.size;
     if (r.read_total + request >= io.in.limit) request = io.in.limit - r.read_total;
+    return request;
+}
+
+}  // namespace
+
+bool stage_full(const read_ahead& r, const codec_io& io) { return STAGE_BYTES - r.length < next_request(r, io); }
+
+bool read_more(read_ahead& r, const codec_io& io) {
+    if (r.input_done) return false;
+    uint32_t request = next_request(r, io);
     if (request == 0) {
         r.input_done = true;
         return true;
     }
     if (STAGE_BYTES - r.length < request || r.chunk_count == MAX_CHUNKS) return false;
-    unsigned got = read_source(io.source, r.stage + r.length, request);
-    r.chunks[r.chunk_count++] = chunk{r.read_total, got, r.read_crc};
+    uint8_t* at = r.stage + r.length;
+    unsigned got = read_source(io.source, at, request);
+    chunk& c = r.chunks[r.chunk_count++];
+    c = chunk{r.read_total, got, at, r.read_crc};
     if (got == 0) {
         r.input_done = true;
         return true;
     }
-    r.read_crc = crc16_block(r.read_crc, r.stage + r.length, got);
-    r.chunks[r.chunk_count - 1].crc_after = r.read_crc;
+    r.read_crc = crc16_block(r.read_crc, at, got);
+    c.crc_after = r.read_crc;
     r.length += got;
     r.read_total += got;
     return true;
@@ -62,14 +76,24 @@ void read_half_stage(read_ahead& r, const codec_io& io) {
 void drop_reads_before(read_ahead& r, uint32_t from) {
     unsigned keep = 0;
     while (keep < r.chunk_count && r.chunks[keep].at + r.chunks[keep].length < from) ++keep;
-    if (keep == 0) return;
-    uint32_t new_base = keep < r.chunk_count ? r.chunks[keep].at : r.base + r.length;
-    uint32_t shift = new_base - r.base;
-    memmove(r.stage, r.stage + shift, r.length - shift);
-    r.length -= shift;
-    r.base = new_base;
     memmove(r.chunks, r.chunks + keep, sizeof(chunk) * (r.chunk_count - keep));
     r.chunk_count -= keep;
+}
+
+void switch_stage(read_ahead& r, uint32_t from) {
+    uint8_t* to = r.stage == r.stages[0] ? r.stages[1] : r.stages[0];
+    uint32_t moved = 0;
+    r.base = r.read_total;
+    for (unsigned i = r.chunk_count; i-- > 0 && r.chunks[i].at + r.chunks[i].length >= from;) r.base = r.chunks[i].at;
+    for (unsigned i = 0; i < r.chunk_count; ++i) {
+        chunk& c = r.chunks[i];
+        if (c.at < r.base) continue;
+        memcpy(to + moved, c.data, c.length);
+        c.data = to + moved;
+        moved += c.length;
+    }
+    r.stage = to;
+    r.length = moved;
 }
 
 void show_stage(const read_ahead& r, stream_scanner& s) { scan_bytes(s, r.stage, r.base, r.base + r.length, r.input_done); }
@@ -95,13 +119,13 @@ int decode_from_read_ahead(const read_ahead& r, lzw_state& d, codec_io& io, cons
     } else {
         while (r.chunks[replay_from].at + r.chunks[replay_from].length < start.taken) ++replay_from;
         const chunk& c = r.chunks[replay_from];
-        memcpy(in.buf, r.stage + (c.at - r.base), c.length);
+        memcpy(in.buf, c.data, c.length);
         in.pos = static_cast<uint16_t>(start.taken - c.at);
         in.len = static_cast<uint16_t>(c.length);
         in.prev_total = c.at;
         in.total = c.at + c.length;
         in.crc = c.crc_after;
-        d.reader.last_byte = r.stage[start.taken - 1 - r.base];
+        d.reader.last_byte = c.data[start.taken - 1 - c.at];
         ++replay_from;
     }
     d.reader.bit_buffer = start.word;

@@ -1,22 +1,18 @@
 // The parallel decoder's calling thread cutting the stream into units: the scan of the stage
-// into a generation and the stored blocks after it, the unit put in its ring place with a copy
-// of the generation's codes, and the stage kept from filling up.
+// into a generation and the stored blocks after it, the unit put in its ring place pointing at
+// the generation's codes in the stage, and the stages kept from filling up.
 #include <cstring>
 
 #include "codec/parallel_pipeline.h"
 
-// Makes room in the stage: what the units in flight and the scan no longer need goes, once it
-// is a quarter of the stage or nothing is in flight (each drop moves the rest). The writer
-// reads stored blocks from the stage: it finishes what it was handed before the bytes move.
-void pipeline::drop_unneeded() {
-    auto until = [&] { return word_start(written < filled ? ring[written % RING_UNITS].generation.start : scanner->pos); };
-    if (until() - input.base < STAGE_BYTES / 4 && written < filled) {
-        if (written == writer.handed || !drain()) return;
-        if (until() - input.base < STAGE_BYTES / 4 && written < filled) return;
-    } else if (!drain()) {
-        return;
-    }
-    drop_reads_before(input, until());
+// Makes room for the next read: the reads that no unit in flight and no scan needs any more
+// dropped and, when the stage is full, the reads still needed copied to the other one, once
+// every unit scanned from that one is written (the run loop meanwhile writes what is decoded).
+void pipeline::make_room() {
+    drop_reads_before(input, word_start(written < filled ? ring[written % RING_UNITS].generation.start : scanner->pos));
+    if (!stage_full(input, io) || written < filled_at_switch) return;
+    switch_stage(input, word_start(scanner->pos));
+    filled_at_switch = filled;
     show_stage(input, *scanner);
 }
 
@@ -40,12 +36,18 @@ unit_scan pipeline::scan_unit(unit& u) {
                 last = r != SCAN_NEED_MORE;
                 break;
             }
-            if (blocks_used + u.block_count - blocks_freed < BLOCK_RING && !u.one_thread)
-                blocks[(u.first_block + u.block_count++) % BLOCK_RING] = block;
-            else
+            if (blocks_used + u.block_count - blocks_freed < BLOCK_RING && !u.one_thread) {
+                unsigned place = (u.first_block + u.block_count++) % BLOCK_RING;
+                blocks[place] = block;
+                block_bytes[place] = input.stage + (block.data_at - input.base);
+            } else {
                 u.one_thread = true;
+            }
         }
-        if (r == SCAN_SEGMENT && !last) {
+        // A worker loads INPUT_PADDING bytes past the generation's codes: they must be read
+        // (and so never written again) unless the input is done.
+        if (r == SCAN_SEGMENT && !last &&
+            (input.input_done || u.generation.after.taken + INPUT_PADDING <= input.base + input.length)) {
             blocks_used += u.block_count;
             return UNIT_READY;
         }
@@ -56,7 +58,7 @@ unit_scan pipeline::scan_unit(unit& u) {
         u.generation.start = unit_start;
         if (last) return UNIT_LAST;
         if (!read_more(input, io)) {
-            drop_unneeded();
+            make_room();
             if (!read_more(input, io)) return UNIT_NO_ROOM;
         }
         read_half_stage(input, io);
@@ -72,8 +74,7 @@ void pipeline::fill(unit& u) {
     if (g.start.ran_out || bytes + INPUT_PADDING > UNIT_INPUT) u.one_thread = true;
     u.entries = nullptr;
     if (!u.one_thread) {
-        memcpy(u.input, input.stage + (from - input.base), bytes);
-        memset(u.input + bytes, 0, INPUT_PADDING);
+        u.input = input.stage + (from - input.base);
         u.input_len = bytes + INPUT_PADDING;
         u.first_bit = g.start.bits_used == 16 ? 0u : g.start.bits_used;
         u.entries = take_entry_set(tables, d);

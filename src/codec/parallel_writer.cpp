@@ -45,10 +45,9 @@ bool write_unit(unit_writer& w, const unit& u, unsigned& pieces) {
         show_progress(io, g.progress[i].taken);
     }
     if (!emit(io, out + done, r.output - done, pieces)) return false;
-    const read_ahead& in = *w.input;
     for (unsigned b = 0; b < u.block_count; ++b) {
-        const stream_segment& block = w.blocks[(u.first_block + b) % BLOCK_RING];
-        if (!emit(io, in.stage + (block.data_at - in.base), block.count, pieces)) return false;
+        unsigned place = (u.first_block + b) % BLOCK_RING;
+        if (!emit(io, w.block_bytes[place], w.blocks[place].count, pieces)) return false;
     }
     return true;
 }

@@ -8,7 +8,12 @@ namespace {
 
 void start(extraction_session& s, const char* shown_name) { say(s.out, msg::EXTRACTING, shown_name); }
 
-void progress(extraction_session& s, int percent) { say(s.progress, msg::PROGRESS, percent); }
+// In quiet mode the percentages go to the null device: nothing is formatted or written for
+// them (a compressed entry of 32 MiB shows about 5000; their writes took a tenth of a whole
+// run's time on the thread that writes the output).
+void progress(extraction_session& s, int percent) {
+    if (s.progress != nul_stream) say(s.progress, msg::PROGRESS, percent);
+}
 
 void skipped(extraction_session& s, entry_skip why, const char* shown_name) {
     switch (why) {

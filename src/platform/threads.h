@@ -40,6 +40,7 @@ void wake_one(lock* l);
 // A flag one thread sets (under a lock, for those that wait on it) and another watches
 // without the lock: what was written before it is set is seen once it is seen set.
 inline void set_flag(bool* flag) { __atomic_store_n(flag, true, __ATOMIC_RELEASE); }
+inline void clear_flag(bool* flag) { __atomic_store_n(flag, false, __ATOMIC_RELEASE); }
 inline bool flag_is_set(const bool* flag) { return __atomic_load_n(flag, __ATOMIC_ACQUIRE); }
 // Counts that threads share without a lock, each access in one order that all threads see.
 inline void set_count(uint64_t* count, uint64_t value) { __atomic_store_n(count, value, __ATOMIC_SEQ_CST); }
@@ -49,6 +50,10 @@ inline bool move_count(uint64_t* count, uint64_t expected, uint64_t value) {
     return __atomic_compare_exchange_n(count, &expected, value, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
 }
 inline void set_number(unsigned* n, unsigned value) { __atomic_store_n(n, value, __ATOMIC_SEQ_CST); }
+// Adds delta to n; the value before.
+inline unsigned add_number(unsigned* n, int delta) {
+    return __atomic_fetch_add(n, static_cast<unsigned>(delta), __ATOMIC_SEQ_CST);
+}
 inline unsigned number_of(const unsigned* n) { return __atomic_load_n(n, __ATOMIC_SEQ_CST); }
 // A moment's pause in a loop that watches a flag, easing the processor's pipeline.
 inline void spin_pause() {

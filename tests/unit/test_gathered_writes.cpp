@@ -3,7 +3,8 @@
 // (one byte before, at, one after) and inside pieces, and a stored entry whose archive ends
 // at each of those points, for compressed text, compressed random bytes (stored blocks inside
 // the stream) and a stored entry, on one thread and on four, with ample memory and with the
-// buffers the memory caps make small. Every field must be the reference's: whether the disk
+// buffers the memory caps make small, and a compressed entry longer than one stage of the
+// parallel decoder's read-ahead on eight threads. Every field must be the reference's: whether the disk
 // was found full, out.total, the bytes in the file, the progress text, and, when every write
 // succeeded, the result, the early end, the CRC and the count of the bytes read. Every write
 // of the gathered runs but the last must start and end on a 1 MiB boundary of the file.
@@ -17,6 +18,7 @@
 #include "archive/directory.h"
 #include "channel_fixture.h"
 #include "codec/lzw.h"
+#include "codec/parallel_parts.h"
 #include "decoder_run.h"
 #include "extract/decode_entry.h"
 #include "kit/data.h"
@@ -28,7 +30,9 @@ namespace {
 using bytes = std::vector<uint8_t>;
 using testkit::channel_fixture;
 
-enum class entry_kind { text, random_lzw, stored };
+// large_text: more packed bytes than one stage of the parallel decoder's read-ahead holds, so
+// that its reads go on in the other stage while units of the first are decoded and written.
+enum class entry_kind { text, random_lzw, stored, large_text };
 
 struct gather_case {
     const char* name;
@@ -49,15 +53,20 @@ struct entry_data {
 };
 
 const entry_data& entry_of(entry_kind kind) {
-    static entry_data made[3];
+    static entry_data made[4];
     entry_data& e = made[static_cast<int>(kind)];
     if (!e.original.empty()) return e;
     if (kind == entry_kind::text) {
         e.original = kit::text_bytes(2200000, 7);
+    } else if (kind == entry_kind::large_text) {
+        e.original = kit::prose_bytes(5000000, 7);
     } else {
         e.original = kit::random_bytes(kind == entry_kind::stored ? 1600000 : 1500000, 8);
     }
     e.stored = kind == entry_kind::stored ? e.original : lzwc::compress(e.original.data(), e.original.size());
+    if (kind == entry_kind::large_text) {
+        EXPECT_GT(e.stored.size(), STAGE_BYTES * 3 / 2) << "fits one stage";
+    }
     return e;
 }
 
@@ -205,7 +214,7 @@ TEST_P(GatheredWrites, DiskFullAtEveryPointEndsAsPieceByPiece) {
     EXPECT_TRUE(whole.file == e.original);
     EXPECT_GE(whole.writes.size(), 2u);
     expect_gathered_writes(whole, c.name);
-    if (c.kind == entry_kind::text) {
+    if (c.kind == entry_kind::text || c.kind == entry_kind::large_text) {
         EXPECT_NE(whole.progress.find('%'), std::string::npos) << "no percentage to place";
     }
 }
@@ -243,6 +252,7 @@ const gather_case CASES[] = {
     {"random_lzw_four_threads_capped", entry_kind::random_lzw, 4, true},
     {"stored", entry_kind::stored, 1, false},
     {"stored_capped", entry_kind::stored, 1, true},
+    {"large_text_eight_threads", entry_kind::large_text, 8, false},
 };
 const gather_case STORED_CASES[] = {
     {"stored", entry_kind::stored, 1, false},

@@ -2,9 +2,10 @@
 // between resets and stored blocks, a generation that is not clean after clean ones (its
 // strings read entries that earlier generations left in the tables), a first code above 255
 // and a code beyond next_code in the middle of a stream, and every cut of the stream's last
-// bytes (the lone final byte, a cut inside a stored block). With 1 to 8 threads and buffers
-// of many sizes, every field must be the plain path's, and the threads must have decoded
-// generations where the stream has clean ones to give them.
+// bytes (the lone final byte, a cut inside a stored block), and a stream longer than two
+// stages of the read-ahead cut anywhere. With 1 to 8 threads and buffers of many sizes, every
+// field must be the plain path's, and the threads must have decoded generations where the
+// stream has clean ones to give them.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -13,7 +14,10 @@
 
 #include "channel_fixture.h"
 #include "codec/parallel_decode.h"
+#include "codec/parallel_parts.h"
 #include "decoder_run.h"
+#include "kit/data.h"
+#include "lzw_compress.h"
 #include "stream_builder.h"
 
 namespace {
@@ -206,6 +210,38 @@ TEST(ParallelDecode, ThreadsTakeOverAgainAfterAGenerationThatIsNotClean) {
             EXPECT_EQ(parallel.state_text(), plain.state_text());
             EXPECT_EQ(parallel.progress, plain.progress);
             EXPECT_EQ(channel.decoder.generations_written - before, 3 + clean_after);
+        }
+    }
+}
+
+// A stream of more bytes than two stages of the read-ahead hold: the reads go on in the other
+// stage while the units of the first are decoded and written, and come back to the first once
+// those are written. Cut before, inside and after each stage's worth, and in the last bytes.
+TEST(ParallelDecode, StreamOverSeveralStagesCutAnywhere) {
+    testkit::channel_fixture fx;
+    const bytes original = kit::prose_bytes(8000000, 3);
+    const bytes whole = lzwc::compress(original.data(), original.size());
+    ASSERT_GT(whole.size(), 2u * STAGE_BYTES) << "the stream fits two stages";
+    std::vector<size_t> cuts = {whole.size(), whole.size() - 1, whole.size() - 2};
+    for (size_t k = 1; k <= 2; ++k)
+        for (size_t at : {k * STAGE_BYTES - 1, k * STAGE_BYTES, k * STAGE_BYTES + 1, k * STAGE_BYTES + STAGE_BYTES / 2})
+            cuts.push_back(at);
+    for (size_t cut : cuts) {
+        bytes data(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+        for (uint16_t size : {uint16_t{4096}, uint16_t{64512}}) {
+            decode_outcome plain = testkit::run_decoder(fx, data, decode_path::plain, size);
+            for (unsigned threads : {2u, 8u}) {
+                SCOPED_TRACE("cut at " + std::to_string(cut) + ", buffers of " + std::to_string(size) + ", " +
+                             std::to_string(threads) + " threads");
+                uint64_t before = channel.decoder.generations_written;
+                testkit::threads_scope scope(threads);
+                decode_outcome parallel = testkit::read_ahead_allowed(
+                    testkit::run_decoder(fx, data, decode_path::fast, size), plain, data.size());
+                EXPECT_EQ(testkit::first_difference(parallel.output, plain.output), "");
+                EXPECT_EQ(parallel.state_text(), plain.state_text());
+                EXPECT_EQ(parallel.progress, plain.progress);
+                EXPECT_GT(channel.decoder.generations_written, before);
+            }
         }
     }
 }
