@@ -13,6 +13,8 @@
 // thread, going on with that generation. Which of the two a piece does is published as soon
 // as it is sure (most pieces know it after their first few generations), and passed on to the
 // pieces after it that were waiting for it.
+//
+// The timelines and the variants measured and set aside are in docs/performance-notes.md.
 #include "piece_stream.h"
 
 #include <algorithm>
