@@ -10,6 +10,7 @@
 #include "kit/scratch.h"
 #include "piece_stream.h"
 #include "process/harness.h"
+#include "process/wine_mode.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ constexpr bool SANITIZED = false;
 // mapped on their own, 33.4 to 35.1 MiB.
 TEST(CreateMemory, ManyPiecesStayWithinTheBound) {
     if (SANITIZED) GTEST_SKIP() << "the address sanitizer's own memory is counted too";
+    if (proc::wine::pack_is_windows()) GTEST_SKIP() << "wine's own memory is counted too";
     scratch_dir dir;
     dir.write("BIG.TXT", lines_of_text(96 * lzwc::PIECE_SIZE, 11));
     for (const char* level : {"--fast", "-6"}) {
