@@ -214,6 +214,12 @@ bool output_reader_gone(handle h);
 // Ends the process as a process whose output pipe lost its reader is ended by the system
 // (on POSIX the default action of SIGPIPE, restored and raised), without a word.
 [[noreturn]] void end_for_lost_reader();
+// For the archive tool: has the system begin to write bytes [offset, offset + length) of a file
+// open for writing out to its disk, without waiting for it. Where a file renamed over another
+// one is written out at the rename (ext4 does so), all of it waits there at the end; begun as
+// the bytes go out, that writing goes on beside the compression. Nothing where the system
+// has no such request.
+void begin_write_out(handle h, int64_t offset, int64_t length);
 // For the archive tool, once at its start: every block of 256 KiB or more taken from the
 // system on its own and given back to it when freed. The compressor's threads take and give
 // back buffers of 2.125 MiB and outputs of a few hundred KiB in turn; where the C library

@@ -1,10 +1,11 @@
 // What only the archive tool asks of a POSIX system: a range of one file copied into another
-// by the kernel, a reader that went away told and the run ended for it, and large blocks of
-// memory mapped on their own.
+// by the kernel, a reader that went away told and the run ended for it, the writing out of a
+// file begun early, and large blocks of memory mapped on their own.
 #include "platform/platform.h"
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -48,6 +49,15 @@ void end_for_lost_reader() {
     pthread_sigmask(SIG_UNBLOCK, &pipe_only, nullptr);
     raise(SIGPIPE);
     _exit(128 + SIGPIPE);
+}
+
+void begin_write_out(handle h, int64_t offset, int64_t length) {
+#if defined(__linux__)
+    // Only the request to start; a failure leaves the writing to the system as before.
+    (void)sync_file_range(h, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)h, (void)offset, (void)length;
+#endif
 }
 
 void map_large_blocks() {
