@@ -137,13 +137,13 @@ stream_status write_failed(const std::string& reason, streamed_entry* result) {
 }
 
 stream_status write_stored(plat::handle out, int64_t start, int64_t room, const entry_source& in,
-                           streamed_entry* result, bool write_out_early) {
+                           streamed_entry* result) {
     int64_t file_size = in.examined.size;
     if (file_size > room) return stream_status::TOO_LARGE;
     if (plat::seek(out, start, plat::FROM_START) != start) return write_failed(last_system_error(), result);
     file_reader reader(in);
     if (!reader.open()) return stream_status::READ_FAILED;
-    entry_writer writer{out, start, room, write_out_early, 0, 0, false, false, ""};
+    entry_writer writer{out, start, room, false, 0, 0, false, false, ""};
     std::vector<uint8_t> buf(static_cast<size_t>(std::min<int64_t>(file_size, 1 << 20)));
     for (int64_t left = file_size; left > 0;) {
         size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buf.size())));
@@ -167,8 +167,7 @@ stream_status write_entry_data(plat::handle out, int64_t start, int64_t room, co
     bool is_auto = method == "auto";
     int64_t file_size = in.examined.size;
     // An empty file makes an empty stream, which is not smaller than the file.
-    if (method == "stored" || (is_auto && file_size == 0))
-        return write_stored(out, start, room, in, result, write_out_early);
+    if (method == "stored" || (is_auto && file_size == 0)) return write_stored(out, start, room, in, result);
 
     file_reader reader(in);
     if (!reader.open()) return stream_status::READ_FAILED;
@@ -176,7 +175,7 @@ stream_status write_entry_data(plat::handle out, int64_t start, int64_t room, co
     // grow from there, and the stored copy will be kept.
     const int64_t limit = is_auto ? std::min(room, file_size - 1) : room;
     // Only while other threads compress does the calling thread have time for it: on one
-    // thread, 128 MiB of text took 1.2% longer so.
+    // thread 128 MiB of text took 1.2% longer so, a stored copy of 128 MiB 2% (-j 7).
     entry_writer writer{out, start, limit, write_out_early && threads > 1, 0, 0, false, false, ""};
     lzwc::stream_io io;
     io.read = [&reader](uint8_t* buf, size_t size) { return reader.read(buf, size); };
@@ -194,7 +193,7 @@ stream_status write_entry_data(plat::handle out, int64_t start, int64_t room, co
         return stream_status::OK;
     }
     if (!is_auto) return stream_status::TOO_LARGE;
-    return write_stored(out, start, room, in, result, write_out_early);
+    return write_stored(out, start, room, in, result);
 }
 
 void set_piece_read_hook(void (*hook)(const std::string& path, int64_t done)) { piece_read_hook = hook; }

@@ -39,8 +39,8 @@ struct streamed_entry {
 // writes a stored copy over it from a second reading of the file; that copy covers every byte
 // the stream had written, so nothing of the stream is left beyond it.
 // write_out_early: have the system begin writing each part out as soon as it is written (for
-// a file that will be renamed over another one, plat::begin_write_out), when several threads
-// compress, and for a stored copy.
+// a file that will be renamed over another one, plat::begin_write_out), while several threads
+// compress (not for a stored copy).
 stream_status write_entry_data(plat::handle out, int64_t start, int64_t room, const entry_source& in,
                                const std::string& method, unsigned threads, int level, streamed_entry* result,
                                bool write_out_early = false);
