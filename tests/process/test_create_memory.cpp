@@ -53,8 +53,8 @@ constexpr bool SANITIZED = false;
 constexpr bool SANITIZED = false;
 #endif
 
-// 96 pieces at -j 8: 29.8 MiB at --fast and 30.9 at the default; before the blocks were
-// mapped on their own, 33.4 to 35.1 MiB.
+// 96 pieces at -j 8: 29,780 KiB at --fast and 30,868 at the default; before the blocks were
+// mapped on their own, 33,452 to 35,132 KiB.
 TEST(CreateMemory, ManyPiecesStayWithinTheBound) {
     if (SANITIZED) GTEST_SKIP() << "the address sanitizer's own memory is counted too";
     if (proc::wine::pack_is_windows()) GTEST_SKIP() << "wine's own memory is counted too";
