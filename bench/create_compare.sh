@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# zaf-pack create at each level (--fast, the default, --best) with -j 1 and -j 8, side by side
+# zaf-pack create at each level (--fast, the default, --best) with -j 1 and -j N, side by side
 # with `compress -b 15`, `gzip -1` and `gzip -6` on the same files: the time of whole runs
 # (hyperfine; every round runs all commands of a kind, each round starting at another
 # command, and the table takes the median of all runs), the peak memory (maximum resident
@@ -10,12 +10,13 @@
 # (1 GiB), timed in one round of one run.
 #
 # Usage: bench/create_compare.sh [--quick] [--big] [--build-dir DIR] [--kinds "text ..."]
-#                                [--cpus LIST]
+#                                [--cpus LIST] [--jobs N]
 #   --quick      one round of 3 runs per command instead of 3 rounds of 5 after a warm-up
 #   --big        also the 1 GiB text
 #   --build-dir  the build to use (default: build-bench/, made with the bench preset)
 #   --kinds      default: text binary zeros random mixed replog
 #   --cpus       the processors to pin to (default: 0-7)
+#   --jobs       the -j of the threaded runs (default: 8)
 # Results: <build>/create-compare/results.md, with hyperfine's JSON beside it.
 set -euo pipefail
 
@@ -25,6 +26,7 @@ quick=0
 big=0
 kinds="text binary zeros random mixed replog"
 cpus="0-7"
+jobs=8
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1 ;;
@@ -32,7 +34,8 @@ while [ $# -gt 0 ]; do
     --build-dir) build="$(mkdir -p "$2" && cd "$2" && pwd)"; shift ;;
     --kinds) kinds="$2"; shift ;;
     --cpus) cpus="$2"; shift ;;
-    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    --jobs) jobs="$2"; shift ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
   shift
@@ -72,7 +75,7 @@ commands_of() {
     local flag=""
     [ "$level" = fast ] && flag="--fast"
     [ "$level" = best ] && flag="--best"
-    for j in 1 8; do
+    for j in 1 "$jobs"; do
       printf '%s-j%s\t%s %q create %q %q -j %s %s --name X.EXE\n' "$level" "$j" "$pin" "$pack" \
         "$work/out/$level-j$j.exe" "$in" "$j" "$flag"
     done
@@ -82,11 +85,11 @@ commands_of() {
   printf 'gzip-6\t%s gzip -6 -c %q > %q\n' "$pin" "$in" "$work/out/g6.gz"
 }
 
-# Peak memory of one command, run directly under /usr/bin/time: the median of three runs, in KiB.
+# Peak memory of one command, pinned, under /usr/bin/time: the median of three runs, in KiB.
 peak_kib() {
   local samples=()
   for _ in 1 2 3; do
-    /usr/bin/time -f '%M' -o "$work/time.out" "$@" > /dev/null || true
+    /usr/bin/time -f '%M' -o "$work/time.out" $pin "$@" > /dev/null || true
     samples+=("$(tail -n 1 "$work/time.out")")
   done
   printf '%s\n' "${samples[@]}" | sort -n | sed -n 2p
@@ -115,7 +118,7 @@ for kind in $kinds; do
     echo "$kind $round $before $(load)" >> "$work/load.txt"
   done
   # Sizes: create's entry data, as it reports it, and the peers' files; the files of -j 1
-  # and -j 8 compared; every file tested.
+  # and -j N compared; every file tested.
   row="$kind $(stat -c %s "$in")"
   for level in fast default best; do
     flag=""
@@ -124,33 +127,33 @@ for kind in $kinds; do
     # shellcheck disable=SC2086
     size=$($pin "$pack" create "$work/out/$level-j1.exe" "$in" -j 1 $flag --name X.EXE | awk 'NR==1 {print $4}')
     # shellcheck disable=SC2086
-    $pin "$pack" create "$work/out/$level-j8.exe" "$in" -j 8 $flag --name X.EXE > /dev/null
-    cmp -s "$work/out/$level-j1.exe" "$work/out/$level-j8.exe" && same=yes || same=NO
-    "$pack" test "$work/out/$level-j8.exe" > /dev/null
+    $pin "$pack" create "$work/out/$level-jN.exe" "$in" -j "$jobs" $flag --name X.EXE > /dev/null
+    cmp -s "$work/out/$level-j1.exe" "$work/out/$level-jN.exe" && same=yes || same=NO
+    $pin "$pack" test "$work/out/$level-jN.exe" > /dev/null
     if [ "$kind" = text1g ]; then
       m1=- m8=-
       [ "$level" = default ] && m1=$(peak_kib "$pack" create "$work/out/m.exe" "$in" -j 1 --name X.EXE) &&
-        m8=$(peak_kib "$pack" create "$work/out/m.exe" "$in" -j 8 --name X.EXE)
+        m8=$(peak_kib "$pack" create "$work/out/m.exe" "$in" -j "$jobs" --name X.EXE)
     else
       # shellcheck disable=SC2086
       m1=$(peak_kib "$pack" create "$work/out/m.exe" "$in" -j 1 $flag --name X.EXE)
       # shellcheck disable=SC2086
-      m8=$(peak_kib "$pack" create "$work/out/m.exe" "$in" -j 8 $flag --name X.EXE)
+      m8=$(peak_kib "$pack" create "$work/out/m.exe" "$in" -j "$jobs" $flag --name X.EXE)
     fi
     row+=" $size $same $m1 $m8"
   done
-  c=$( (compress -b 15 -c "$in" || [ $? -eq 2 ]) | wc -c)
-  g1=$(gzip -1 -c "$in" | wc -c)
-  g6=$(gzip -6 -c "$in" | wc -c)
+  c=$( ($pin compress -b 15 -c "$in" || [ $? -eq 2 ]) | wc -c)
+  g1=$($pin gzip -1 -c "$in" | wc -c)
+  g6=$($pin gzip -6 -c "$in" | wc -c)
   row+=" $c $g1 $g6 $(peak_kib compress -b 15 -c "$in") $(peak_kib gzip -6 -c "$in")"
   echo "$row" >> "$work/rows.txt"
 done
 rm -rf "$work/in" "$work/out" "$work/time.out"
 
 machine="$(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -n 1), $(nproc) cores, pinned to $cpus"
-python3 - "$work" "$machine" <<'PY' | tee "$work/results.md"
+python3 - "$work" "$machine" "$jobs" <<'PY' | tee "$work/results.md"
 import glob, json, os, statistics, sys
-work, machine = sys.argv[1], sys.argv[2]
+work, machine, jobs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 rows = [l.split() for l in open(os.path.join(work, "rows.txt"))]
 loads = [l.split() for l in open(os.path.join(work, "load.txt"))]
 def med(kind, name):
@@ -164,23 +167,23 @@ levels = ["fast", "default", "best"]
 print(f"Machine: {machine}. Load average before and after each round: " +
       "; ".join(f"{k} {r}: {a}–{b}" for k, r, a, b in loads) + ".")
 print()
-print("| input | " + " | ".join(f"{l} -j 1 | {l} -j 8" for l in levels) + " | compress -b 15 | gzip -1 | gzip -6 |")
+print("| input | " + " | ".join(f"{l} -j 1 | {l} -j {jobs}" for l in levels) + " | compress -b 15 | gzip -1 | gzip -6 |")
 print("|---|" + "---:|" * 9)
 for r in rows:
     k = r[0]
-    cells = [med(k, f"{l}-j{j}") for l in levels for j in (1, 8)] + [med(k, n) for n in ("compress", "gzip-1", "gzip-6")]
+    cells = [med(k, f"{l}-j{j}") for l in levels for j in (1, jobs)] + [med(k, n) for n in ("compress", "gzip-1", "gzip-6")]
     print(f"| {k} | " + " | ".join(f"{t:.3f} s" if t is not None else "-" for t in cells) + " |")
 print()
 print("Speed against compress -b 15 (its time ÷ create's):")
 print()
-print("| input | " + " | ".join(f"{l} -j 1 | {l} -j 8" for l in levels) + " |")
+print("| input | " + " | ".join(f"{l} -j 1 | {l} -j {jobs}" for l in levels) + " |")
 print("|---|" + "---:|" * 6)
 for r in rows:
     k = r[0]
     tc = med(k, "compress")
-    print(f"| {k} | " + " | ".join(f"{tc / med(k, f'{l}-j{j}'):.2f}×" for l in levels for j in (1, 8)) + " |")
+    print(f"| {k} | " + " | ".join(f"{tc / med(k, f'{l}-j{j}'):.2f}×" for l in levels for j in (1, jobs)) + " |")
 print()
-print("| input | bytes | fast | default | best | -j 8 same | compress -b 15 | gzip -1 | gzip -6 | fast ÷ compress | default ÷ compress | best ÷ default |")
+print(f"| input | bytes | fast | default | best | -j {jobs} same | compress -b 15 | gzip -1 | gzip -6 | fast ÷ compress | default ÷ compress | best ÷ default |")
 print("|---|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|")
 for r in rows:
     k, size = r[0], int(r[1])
@@ -190,7 +193,7 @@ for r in rows:
     print(f"| {k} | {size:,} | {sizes[0]:,} | {sizes[1]:,} | {sizes[2]:,} | {same} | {c:,} | {g1:,} | {g6:,} | "
           f"{sizes[0] / c:.4f} | {sizes[1] / c:.4f} | {sizes[2] / sizes[1]:.4f} |")
 print()
-print("| input | " + " | ".join(f"{l} -j 1 KiB | {l} -j 8 KiB" for l in levels) + " | compress KiB | gzip -6 KiB |")
+print("| input | " + " | ".join(f"{l} -j 1 KiB | {l} -j {jobs} KiB" for l in levels) + " | compress KiB | gzip -6 KiB |")
 print("|---|" + "---:|" * 8)
 for r in rows:
     print(f"| {r[0]} | " + " | ".join(r[4 + 4 * i] + " | " + r[5 + 4 * i] for i in range(3)) + f" | {r[17]} | {r[18]} |")

@@ -47,6 +47,7 @@ bool decodes_to(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& 
     static fast_workspace work;
     decode_context context;
     context.work = &work;
+    context.arena = &arena;  // the one take_arena() took
     codec_io io;
     io.in.buf = in_buf.data();
     io.in.size = static_cast<uint16_t>(in_buf.size());

@@ -1,8 +1,7 @@
 // The code stream's rules, each written once: where checkpoints and progress fall, the width
 // of a code, when the dictionary is full, and how the stream ends (the lone final byte
-// included). Every decision of the decoders, the scan and the parallel decoder goes through
-// these; they are pure and depend on nothing but <cstdint>, so that the compressor can use
-// them too.
+// included). Every decision of the decoders, the scan, the parallel decoder and the archive
+// tool's compressor goes through these; they are pure and depend on nothing but <cstdint>.
 //
 // Counting: a generation's first code is read while next_code is 256 and creates no entry;
 // every later code creates the entry next_code and then advances it. "After a code" below

@@ -227,6 +227,19 @@ bool output_reader_gone(handle h);
 // Ends the process as a process whose output pipe lost its reader is ended by the system
 // (on POSIX the default action of SIGPIPE, restored and raised), without a word.
 [[noreturn]] void end_for_lost_reader();
+// For the archive tool: has the system begin to write bytes [offset, offset + length) of a file
+// open for writing out to its disk, without waiting for it. Where a file renamed over another
+// one is written out at the rename (ext4 does so), all of it waits there at the end; begun as
+// the bytes go out, that writing goes on beside the compression. Nothing where the system
+// has no such request.
+void begin_write_out(handle h, int64_t offset, int64_t length);
+// For the archive tool, once at its start: every block of 256 KiB or more taken from the
+// system on its own and given back to it when freed. The compressor's threads take and give
+// back buffers of 2.125 MiB and outputs of a few hundred KiB in turn; where the C library
+// would serve them from the heaps of whichever thread took them first and keep what is freed
+// there (glibc, after the first such block is freed), 128 MiB of text at -j 7 took 43 to 47
+// MiB, 27 MiB with this.
+void map_large_blocks();
 
 // Test seam: caps on what the layer gives, so that every out-of-memory path can be tried.
 // 0 means no cap. near_cap limits a single near block and the near heap's total;

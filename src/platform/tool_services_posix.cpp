@@ -1,9 +1,14 @@
 // What only the archive tool asks of a POSIX system: a range of one file copied into another
-// by the kernel, and a reader that went away told and the run ended for it.
+// by the kernel, a reader that went away told and the run ended for it, the writing out of a
+// file begun early, and large blocks of memory mapped on their own.
 #include "platform/platform.h"
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +49,22 @@ void end_for_lost_reader() {
     pthread_sigmask(SIG_UNBLOCK, &pipe_only, nullptr);
     raise(SIGPIPE);
     _exit(128 + SIGPIPE);
+}
+
+void begin_write_out(handle h, int64_t offset, int64_t length) {
+#if defined(__linux__)
+    // Only the request to start; a failure leaves the writing to the system as before.
+    (void)sync_file_range(h, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)h, (void)offset, (void)length;
+#endif
+}
+
+void map_large_blocks() {
+#if defined(__GLIBC__)
+    // A fixed threshold also ends glibc's raising of it to the size of each mapped block freed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
 }
 
 }  // namespace plat

@@ -17,4 +17,10 @@ bool output_reader_gone(handle) { return errno == EPIPE; }
 // SIGPIPE ended (128 + 13), without a word.
 void end_for_lost_reader() { _exit(141); }
 
+// Windows writes a file renamed over another one out in its own time.
+void begin_write_out(handle, int64_t, int64_t) {}
+
+// The Windows heap takes blocks this large from the system on their own already.
+void map_large_blocks() {}
+
 }  // namespace plat

@@ -243,9 +243,11 @@ run_result run_once(const run_options& given, bool* under_wine) {
     ::close(err_pipe[0]);
 
     int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    struct rusage usage {};
+    while (wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
     }
     record_status(wstatus, &r);
+    r.peak_kib = static_cast<uint64_t>(usage.ru_maxrss);
     if (windows) {
         r.out = wine::from_windows_text(r.out, "standard output");
         r.err = wine::from_windows_text(r.err, "standard error");

@@ -52,6 +52,7 @@ struct run_result {
     int status = -1;       // exit status when the child exited
     int signal = 0;        // the signal that ended the child, 0 when it exited
     bool timed_out = false;  // the child was killed for running too long
+    uint64_t peak_kib = 0;   // the child's largest resident set in KiB (run only; 0 where not known)
 };
 
 // Runs a program and waits for it. A child that outlives the timeout is killed.

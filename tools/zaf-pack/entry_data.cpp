@@ -97,7 +97,9 @@ struct file_reader {
 // Writes everything or nothing, and keeps the count and the CRC of what went out.
 struct entry_writer {
     plat::handle h;
+    int64_t start;  // where the entry begins in the file
     int64_t limit;  // the most bytes this entry may take
+    bool write_out_early;
     int64_t count = 0;
     uint16_t crc = 0;
     bool over_limit = false;
@@ -110,7 +112,9 @@ struct entry_writer {
             return false;
         }
         crc = crc16_block(crc, data, size);
+        const int64_t at = start + count;
         count += static_cast<int64_t>(size);
+        const size_t whole = size;
         while (size > 0) {
             unsigned want = static_cast<unsigned>(std::min<size_t>(size, 65535));
             unsigned put = plat::write(h, data, want);
@@ -122,6 +126,7 @@ struct entry_writer {
             data += put;
             size -= put;
         }
+        if (write_out_early) plat::begin_write_out(h, at, static_cast<int64_t>(whole));
         return true;
     }
 };
@@ -138,7 +143,7 @@ stream_status write_stored(plat::handle out, int64_t start, int64_t room, const 
     if (plat::seek(out, start, plat::FROM_START) != start) return write_failed(last_system_error(), result);
     file_reader reader(in);
     if (!reader.open()) return stream_status::READ_FAILED;
-    entry_writer writer{out, room, 0, 0, false, false, ""};
+    entry_writer writer{out, start, room, false, 0, 0, false, false, ""};
     std::vector<uint8_t> buf(static_cast<size_t>(std::min<int64_t>(file_size, 1 << 20)));
     for (int64_t left = file_size; left > 0;) {
         size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buf.size())));
@@ -157,7 +162,8 @@ stream_status write_stored(plat::handle out, int64_t start, int64_t room, const 
 }  // namespace
 
 stream_status write_entry_data(plat::handle out, int64_t start, int64_t room, const entry_source& in,
-                               const std::string& method, unsigned threads, int level, streamed_entry* result) {
+                               const std::string& method, unsigned threads, int level, streamed_entry* result,
+                               bool write_out_early) {
     bool is_auto = method == "auto";
     int64_t file_size = in.examined.size;
     // An empty file makes an empty stream, which is not smaller than the file.
@@ -167,7 +173,10 @@ stream_status write_entry_data(plat::handle out, int64_t start, int64_t room, co
     if (!reader.open()) return stream_status::READ_FAILED;
     // "auto" stops the compressed stream as soon as it is as large as the file: it can only
     // grow from there, and the stored copy will be kept.
-    entry_writer writer{out, is_auto ? std::min(room, file_size - 1) : room, 0, 0, false, false, ""};
+    const int64_t limit = is_auto ? std::min(room, file_size - 1) : room;
+    // Only while other threads compress does the calling thread have time for it: on one
+    // thread 128 MiB of text took 1.2% longer so, a stored copy of 128 MiB 2% (-j 7).
+    entry_writer writer{out, start, limit, write_out_early && threads > 1, 0, 0, false, false, ""};
     lzwc::stream_io io;
     io.read = [&reader](uint8_t* buf, size_t size) { return reader.read(buf, size); };
     io.write = [&writer](const uint8_t* data, size_t size) { return writer.write(data, size); };

@@ -38,8 +38,12 @@ struct streamed_entry {
 // "auto" gives the compressed stream up as soon as it has as many bytes as the file, and
 // writes a stored copy over it from a second reading of the file; that copy covers every byte
 // the stream had written, so nothing of the stream is left beyond it.
+// write_out_early: have the system begin writing each part out as soon as it is written (for
+// a file that will be renamed over another one, plat::begin_write_out), while several threads
+// compress (not for a stored copy).
 stream_status write_entry_data(plat::handle out, int64_t start, int64_t room, const entry_source& in,
-                               const std::string& method, unsigned threads, int level, streamed_entry* result);
+                               const std::string& method, unsigned threads, int level, streamed_entry* result,
+                               bool write_out_early = false);
 
 // For tests: called after every piece read from a file, with the bytes read so far, so that
 // a test can change the file at a known point.

@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
     // carry the entries' bytes must not be the null device.
     bool output_closed = plat::standard_handle_closed(1);
     plat::ensure_standard_handles();
+    plat::map_large_blocks();
 
     CLI::App app{"zaf-pack: create, change, list, test and extract self-extracting files", "zaf-pack"};
     app.set_version_flag("-V,--version", "zaf-pack " ZAF_PACK_VERSION);

@@ -46,6 +46,7 @@ bool output_is_no_input(const std::string& out, const std::vector<input_file>& i
 
 bool begin_output(const std::string& out, output_file* file) {
     file->out = out;
+    file->replaces = plat::kind_of_path(out.c_str()) == plat::PATH_REGULAR;
     install_tool_interrupt();
     // Made and handed to the interrupt handler in one step, so that no interrupt between the
     // two leaves it behind.

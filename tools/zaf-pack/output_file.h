@@ -17,6 +17,7 @@ struct output_file {
     std::string out;   // the name it is installed under
     std::string temp;  // where it is written until then
     plat::handle handle = -1;
+    bool replaces = false;  // a file is under `out` when the temporary file is made
 };
 
 // OUT may be a new name or a regular file: a directory, a symbolic link, a device, a pipe or

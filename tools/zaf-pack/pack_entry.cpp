@@ -15,7 +15,7 @@ int pack_entry(const entry_packing& p, const input_file& in, const std::string& 
     streamed_entry data;
     stream_status st = write_entry_data(file->handle, *position, p.data_end - *position,
                                         entry_source{in.path, in.examined, [&p](int64_t bytes) { progress_read(p.progress, bytes); }},
-                                        p.method, p.threads, p.level, &data);
+                                        p.method, p.threads, p.level, &data, file->replaces);
     switch (st) {
         case stream_status::OK:
             break;

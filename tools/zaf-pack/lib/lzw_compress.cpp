@@ -32,6 +32,7 @@
 //     of the whole input would see.
 #include "lzw_compress.h"
 
+#include "codec/stream_rules.h"
 #include "lzw_dictionary.h"
 #include "lzw_parse.h"
 #include "platform/threads.h"
@@ -42,15 +43,20 @@
 namespace lzwc {
 namespace {
 
-constexpr unsigned FIRST_ENTRY = 256;
-constexpr unsigned FULL_NEXT_CODE = 22527;  // the checkpoint here always resets
-constexpr unsigned MAX_ENTRIES = 22528;
+// The stream's rules (where checkpoints fall, the widths, the full dictionary) are those of
+// the decoder, from the one header both read.
+using lzw_rules::FIRST_CODE;
+using lzw_rules::TABLE_SIZE;
+// The control bits of a checkpoint that goes on or resets: a flag 0 and its value.
+constexpr unsigned CHECKPOINT_BITS = lzw_rules::FLAG_BITS + lzw_rules::VALUE_BITS;
+// The codes of a generation up to its first checkpoint, its first code included.
+constexpr unsigned CODES_TO_FIRST_CHECKPOINT = 1 + lzw_rules::codes_to_checkpoint(FIRST_CODE);
 
 // Stretches that the current dictionary fails to compress are tested in windows of this
 // many bytes, each coded in a generation of its own, to find how far the stored blocks
 // should reach. A window is far too short to fill a dictionary.
 constexpr size_t TRIAL_WINDOW = 2048;
-static_assert(TRIAL_WINDOW < FULL_NEXT_CODE - FIRST_ENTRY, "a trial never fills the dictionary");
+static_assert(TRIAL_WINDOW < lzw_rules::LAST_ENTRY - FIRST_CODE, "a trial never fills the dictionary");
 
 // Adaptive reset. From next_code RESET_MIN_NEXT on, at every checkpoint after an interval that
 // cost more bits per byte than the generation so far, a new dictionary is tried on the
@@ -64,26 +70,20 @@ static_assert(TRIAL_WINDOW < FULL_NEXT_CODE - FIRST_ENTRY, "a trial never fills 
 constexpr unsigned RESET_MIN_NEXT = 4095;
 constexpr size_t RESET_TRIAL_BYTES = 4096;
 constexpr unsigned RESET_SIXTEENTHS = 15;
-static_assert(RESET_TRIAL_BYTES < FULL_NEXT_CODE - FIRST_ENTRY, "a trial never fills the dictionary");
-
-unsigned width_for(unsigned next_code) {
-    unsigned width = 9;
-    while ((next_code + 1) >> width) ++width;
-    return width;
-}
+static_assert(RESET_TRIAL_BYTES < lzw_rules::LAST_ENTRY - FIRST_CODE, "a trial never fills the dictionary");
 
 // How far behind the byte being coded the compression still reads: the bytes a reset's trial
 // looks back at, and, for a piece that hands its generation on, those before the string of
 // the code last chosen (at most a generation's longest string) that it hands on with it. A
 // piece compressed in place keeps its stream at least this far behind.
 constexpr size_t LOOK_BACK = size_t{1} << 15;
-static_assert(LOOK_BACK >= RESET_TRIAL_BYTES + MAX_ENTRIES + 2, "the look back covers every read behind");
+static_assert(LOOK_BACK >= RESET_TRIAL_BYTES + TABLE_SIZE + 2, "the look back covers every read behind");
 
 // Beyond this many bytes after the end of the longest match, the input's end is out of reach
 // of the next choice: its look ahead reads at most a generation's longest string (22273
 // bytes) past it, from up to MAX_PLACES places, and a piece that must end its generation
 // keeps at most 511 bytes back from its walks.
-constexpr size_t FAR_FROM_END = MAX_ENTRIES + MAX_PLACES + 512;
+constexpr size_t FAR_FROM_END = TABLE_SIZE + MAX_PLACES + lzw_rules::CHECKPOINT_EVERY;
 
 // Bits most significant first into bytes, with the 16-bit words counted from seg_start, the
 // byte at which the current run of words began. The bytes go to out; or, for a piece
@@ -243,7 +243,7 @@ struct bit_writer {
 // that point).
 uint64_t trial_bits(dictionary& d, const uint8_t* p, size_t len, uint64_t bound) {
     d.clear();
-    unsigned next = FIRST_ENTRY, width = 9;
+    unsigned next = FIRST_CODE, width = lzw_rules::FIRST_WIDTH;
     uint64_t bits = 0;
     size_t i = 0;
     bool first = true;
@@ -256,9 +256,9 @@ uint64_t trial_bits(dictionary& d, const uint8_t* p, size_t len, uint64_t bound)
         } else {
             ++next;
         }
-        if (((next + 1) & 511) == 0) {
-            bits += 3;
-            width = width_for(next);
+        if (lzw_rules::is_checkpoint(next)) {
+            bits += CHECKPOINT_BITS;
+            width = lzw_rules::code_width(next);
         }
         d.put_key(m.where, m.name, p[m.end]);
         i = m.end;
@@ -268,7 +268,7 @@ uint64_t trial_bits(dictionary& d, const uint8_t* p, size_t len, uint64_t bound)
 // The state of a generation while it codes: the locals of encoder::generation and the
 // parse, kept in one record so that a piece can hand an open generation on to the next piece.
 struct generation_state {
-    unsigned next = FIRST_ENTRY, width = 9;
+    unsigned next = FIRST_CODE, width = lzw_rules::FIRST_WIDTH;
     bool first = true;   // the next code is the generation's first
     uint32_t codes = 0;
     size_t gen_pos = 0, mark_pos = 0;     // input positions, relative to the piece's start
@@ -315,12 +315,6 @@ namespace {
 size_t room_for(size_t n) {
     constexpr size_t STEP = size_t{1} << 18;
     return (n + STEP - 1) / STEP * STEP;
-}
-
-// Codes from the one about to be written up to the one after which the next checkpoint
-// comes, both included.
-unsigned codes_to_checkpoint(unsigned next, bool first) {
-    return first ? 256 : (510 - next) % 512 + 1;
 }
 
 struct encoder {
@@ -379,9 +373,9 @@ struct encoder {
     // unless the input ends with them, the flag that resets.
     void write_stored(size_t stretch) {
         size_t max_block = std::clamp<size_t>(opt.max_stored_block, 1, 65535);
-        stretch += too_short_for_codes(size - pos - stretch, 256, bounded_at(starts + 1));
+        stretch += too_short_for_codes(size - pos - stretch, CODES_TO_FIRST_CHECKPOINT, bounded_at(starts + 1));
         if (pos + stretch == size) tell_closed();
-        w.put(1, 1);
+        w.put(1, lzw_rules::FLAG_BITS);
         for (;;) {
             size_t count = std::min(stretch, max_block);
             w.pad_to_word();
@@ -396,7 +390,7 @@ struct encoder {
             if (pos == size) return;
             // The flag is the top bit of the word after the data: 1 for another block
             // (the rest of that word is skipped), 0 for the reset.
-            w.put(stretch != 0 ? 1 : 0, 1);
+            w.put(stretch != 0 ? 1 : 0, lzw_rules::FLAG_BITS);
             if (stretch == 0) return;
         }
     }
@@ -430,16 +424,16 @@ struct encoder {
             ended = generation(&carry->end.gen, own);
         } else {
             // A piece that may hand its generation on needs room for all of it.
-            size_t entries = last ? std::min<size_t>(size, MAX_ENTRIES) : MAX_ENTRIES;
+            size_t entries = last ? std::min<size_t>(size, TABLE_SIZE) : TABLE_SIZE;
             if (!dict.holds(entries)) dict.init(entries);
             // A piece after another one begins with the flag after that one's stored block: 0
             // for a reset, or, when the piece is too short to reach a checkpoint, 1 for one
             // more stored block.
-            if (!first && !last && size < 256) {
+            if (!first && !last && size < CODES_TO_FIRST_CHECKPOINT) {
                 write_stored(size);
                 return;
             }
-            if (!first) w.put(0, 1);
+            if (!first) w.put(0, lzw_rules::FLAG_BITS);
         }
         while (!ended) ended = generation(nullptr, 0);
         if (!scratch.open) {
@@ -502,9 +496,10 @@ struct encoder {
         for (;;) {
             // The codes before the one that the next checkpoint follows, while the input's
             // end lies beyond the reach of any look ahead (and of the limit a piece that must
-            // end its generation sets): nothing to do but choose, write and add.
+            // end its generation sets): nothing to do but choose, write and add. The code
+            // about to be written leaves next + 1.
             if (!first && stats == nullptr) {
-                while (((next + 2) & 511) != 0 && size - parse.at > parse.len + FAR_FROM_END) {
+                while (!lzw_rules::is_checkpoint(next + 1) && size - parse.at > parse.len + FAR_FROM_END) {
                     parse_choice c = parse.choose(size);
                     pos = parse.at;
                     w.put(c.code, width);
@@ -519,12 +514,12 @@ struct encoder {
             // bytes they need.
             size_t limit = size;
             if (bounded) {
-                size_t ahead = codes_to_checkpoint(entry, false);
+                size_t ahead = lzw_rules::codes_to_checkpoint(entry);
                 limit = size + 1 > ahead ? size + 1 - ahead : 0;
             }
             // Only a choice near the end can look at the last byte: a look ahead reads no
             // further than the longest string a generation holds past the longest match.
-            const bool near_end = may_hand_on && size - parse.at <= parse.len + MAX_ENTRIES + MAX_PLACES;
+            const bool near_end = may_hand_on && size - parse.at <= parse.len + TABLE_SIZE + MAX_PLACES;
             if (near_end) before = parse;
             parse_choice c = parse.choose(limit);
             if (near_end && c.at_limit) {
@@ -541,11 +536,11 @@ struct encoder {
             } else {
                 ++next;
             }
-            bool checkpoint = ((next + 1) & 511) == 0;
+            bool checkpoint = lzw_rules::is_checkpoint(next);
             if (stats != nullptr) {
                 ++stats->codes;
                 stats->longest_match = std::max<uint32_t>(stats->longest_match, static_cast<uint32_t>(c.length));
-                if (((next + 1) & 2047) == 0) stats->progress_words_end.push_back(w.words_end());
+                if (lzw_rules::shows_progress(next)) stats->progress_words_end.push_back(w.words_end());
             }
             if (pos == size) {
                 if (stats != nullptr) stats->generation_codes.push_back(codes);
@@ -568,7 +563,7 @@ struct encoder {
                         return pos == size;
                     }
                 }
-                bool reset = next == FULL_NEXT_CODE;
+                bool reset = lzw_rules::dictionary_full(next);
                 if (reset) {
                     if (stats != nullptr) ++stats->full_resets;
                 } else if (opt.adaptive_reset && next >= RESET_MIN_NEXT &&
@@ -579,8 +574,8 @@ struct encoder {
                 }
                 // Near the end of a piece that is not the last, the bytes left go stored when
                 // the codes to the next checkpoint would outnumber them.
-                size_t rest = reset ? too_short_for_codes(size - pos, 256, bounded_at(starts + 1))
-                                    : too_short_for_codes(size - pos, 512, bounded);
+                size_t rest = reset ? too_short_for_codes(size - pos, CODES_TO_FIRST_CHECKPOINT, bounded_at(starts + 1))
+                                    : too_short_for_codes(size - pos, lzw_rules::CHECKPOINT_EVERY, bounded);
                 if (rest > 0) {
                     if (stats != nullptr) stats->generation_codes.push_back(codes);
                     write_stored(rest);
@@ -588,12 +583,12 @@ struct encoder {
                 }
                 if (reset) {
                     // 0 01 resets; at the full dictionary 0 00 does too.
-                    w.put(next == FULL_NEXT_CODE ? 0 : 1, 3);
+                    w.put(lzw_rules::dictionary_full(next) ? 0 : 1, CHECKPOINT_BITS);
                     if (stats != nullptr) stats->generation_codes.push_back(codes);
                     return false;
                 }
-                w.put(0, 3);
-                width = width_for(next);
+                w.put(0, CHECKPOINT_BITS);
+                width = lzw_rules::code_width(next);
                 mark_pos = pos;
                 mark_bits = w.bits();
             }

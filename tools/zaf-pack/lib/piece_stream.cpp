@@ -13,6 +13,8 @@
 // thread, going on with that generation. Which of the two a piece does is published as soon
 // as it is sure (most pieces know it after their first few generations), and passed on to the
 // pieces after it that were waiting for it.
+//
+// The timelines and the variants measured and set aside are in docs/performance-notes.md.
 #include "piece_stream.h"
 
 #include <algorithm>
@@ -83,6 +85,12 @@ struct stream {
     bool buffer_wanted() const {
         return read + free_buffers.size() + preparing < pieces && held + buffer_size <= budget;
     }
+    // Under the lock, for a buffer that a piece kept apart no longer needs (still counted in
+    // held, with that piece's output): whether it goes to a piece still to be read, within the
+    // budget, rather than back to the system, so that the next reading does not wait for a
+    // new buffer's pages (a reading into a new buffer took 1 to 2 ms, into one used before
+    // 0.3 ms).
+    bool buffer_to_keep() const { return read + free_buffers.size() + preparing < pieces && held <= budget; }
     uint8_t* new_buffer() {
         held += buffer_size;
         buffers.emplace_back(new uint8_t[buffer_size]);
@@ -207,10 +215,12 @@ void compress_taken(stream& st, slot& s) {
         s.kept.insert(s.kept.end(), s.rest.begin(), s.rest.end());
         std::vector<uint8_t>().swap(s.rest);
         plat::acquire(st.lock);
-        std::unique_ptr<uint8_t[]> done = st.release(s.buffer);
+        st.held += s.kept.size();
+        std::unique_ptr<uint8_t[]> done;
+        if (st.buffer_to_keep()) st.free_buffers.push_back(s.buffer);
+        else done = st.release(s.buffer);
         s.buffer = nullptr;
         s.in_buffer = 0;
-        st.held += s.kept.size();
         if (done) {
             plat::release(st.lock);
             done.reset();
