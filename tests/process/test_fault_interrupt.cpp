@@ -548,12 +548,15 @@ TEST_F(FaultInterrupt, DuringParallelDecoding) {
             EXPECT_FALSE(p.run.timed_out) << what;
             EXPECT_EQ(p.run.signal, 0) << what;
             int installed = check_files(dir, f, "work", what);
+            // A signal that lands once the entry is verified may be handled only after its
+            // file is installed (the install is held against interrupts): the run then ends
+            // as interrupted with the whole new file in place, never with a part of it.
+            expect_verified_count(p.run.out, installed, what);
             if (p.run.status == 0) {
                 EXPECT_EQ(installed, 1) << what;
             } else {
                 EXPECT_EQ(p.run.status, 1) << what;
-                EXPECT_EQ(installed, 0) << what;
-                ++reached;
+                if (installed == 0) ++reached;
             }
             expect_terminal_restored(p, what);
         }
