@@ -8,6 +8,16 @@
 
 namespace kit {
 
+std::string stream_text(FILE* f) {
+    fflush(f);
+    long end = ftell(f);
+    std::string text(static_cast<size_t>(end < 0 ? 0 : end), '\0');
+    rewind(f);
+    if (!text.empty() && fread(&text[0], 1, text.size(), f) != text.size()) text.clear();
+    fseek(f, 0, SEEK_END);
+    return text;
+}
+
 bool read_file(const std::string& path, std::vector<uint8_t>* out) {
     out->clear();
     FILE* f = fopen(path.c_str(), "rb");

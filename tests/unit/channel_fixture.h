@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "archive/directory.h"
+#include "kit/files.h"
 #include "base/memory.h"
 #include "base/report.h"
 #include "codec/codec_io.h"
@@ -47,17 +48,6 @@ inline void write_whole_file(const std::string& path, const std::vector<uint8_t>
     if (!data.empty() && fwrite(data.data(), 1, data.size(), f) != data.size())
         throw std::runtime_error("cannot write " + path);
     fclose(f);
-}
-
-// All text written to a stream opened by tmpfile().
-inline std::string stream_text(FILE* f) {
-    fflush(f);
-    long end = ftell(f);
-    std::string text(static_cast<size_t>(end < 0 ? 0 : end), '\0');
-    rewind(f);
-    if (!text.empty() && fread(&text[0], 1, text.size(), f) != text.size()) text.clear();
-    fseek(f, 0, SEEK_END);
-    return text;
 }
 
 class channel_fixture {
@@ -155,8 +145,8 @@ public:
 
     std::vector<uint8_t> output_file() const { return read_whole_file(output_path); }
     int64_t archive_position() const { return plat::seek(archive_handle, 0, plat::FROM_CURRENT); }
-    std::string progress_text() const { return stream_text(progress); }
-    std::string message_text() const { return stream_text(messages); }
+    std::string progress_text() const { return kit::stream_text(progress); }
+    std::string message_text() const { return kit::stream_text(messages); }
     void clear_progress() {
         fclose(progress);
         progress = tmpfile();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/files.h"
 #include "entry_line.h"
 #include "progress_clock.h"
 
@@ -16,15 +17,6 @@ namespace {
 
 int64_t fake_now = 0;
 int64_t fake_clock() { return fake_now; }
-
-// What was written to the stream.
-std::string contents(FILE* f) {
-    fflush(f);
-    std::string text;
-    rewind(f);
-    for (int c; (c = fgetc(f)) != EOF;) text += static_cast<char>(c);
-    return text;
-}
 
 struct tick {
     int64_t at_ms;
@@ -76,7 +68,7 @@ TEST_P(EntryLine, DrawsAtMostFourTimesASecondAndAlwaysEnds) {
     finish_line(&l, "verified");
     finish_line(&l, "again");  // ended already: nothing more
     line_progress(&l, 99);     // nor between entries
-    EXPECT_EQ(contents(f), c.written);
+    EXPECT_EQ(kit::stream_text(f), c.written);
     fclose(f);
     set_progress_clock(nullptr);
 }
@@ -104,7 +96,7 @@ TEST(EntryLine, EachEntryWaitsItsOwnQuarterSecond) {
     fake_now = 650;
     line_progress(&l, 70);
     finish_line(&l, "OK");
-    EXPECT_EQ(contents(f), "A   50%" + ERASE + "OK\nB   70%" + ERASE + "OK\n");
+    EXPECT_EQ(kit::stream_text(f), "A   50%" + ERASE + "OK\nB   70%" + ERASE + "OK\n");
     fclose(f);
     set_progress_clock(nullptr);
 }
@@ -132,7 +124,7 @@ TEST(EntryLine, TransientLineIsWipedNeverFinished) {
         line_progress(&l, 10);  // too soon after B began
         finish_line(&l, "verified");
         std::string drawn = "\rExtracting: A.TXT          40%\rExtracting: A.TXT          80%";
-        EXPECT_EQ(contents(f), terminal ? drawn + "\r" + std::string(30, ' ') + "\r" : "") << terminal;
+        EXPECT_EQ(kit::stream_text(f), terminal ? drawn + "\r" + std::string(30, ' ') + "\r" : "") << terminal;
         fclose(f);
     }
     set_progress_clock(nullptr);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/files.h"
 #include "archive/records.h"
 #include "commands.h"
 #include "kit/scratch.h"
@@ -23,15 +24,6 @@
 #include "tool_report.h"
 
 namespace {
-
-// What was written to the stream.
-std::string contents(FILE* f) {
-    fflush(f);
-    std::string text;
-    rewind(f);
-    for (int c; (c = fgetc(f)) != EOF;) text += static_cast<char>(c);
-    return text;
-}
 
 dir_record make_record(const char* name, int32_t original_size, uint8_t method) {
     dir_record r{};
@@ -169,10 +161,10 @@ TEST_P(ToolReport, EndsTheLineInTheToolsWords) {
         end_entry(&r.report);  // said already: nothing more
         std::string err = testing::internal::GetCapturedStderr();
         if (quiet) {
-            EXPECT_EQ(contents(f), "");
+            EXPECT_EQ(kit::stream_text(f), "");
             EXPECT_EQ(err, c.failure ? "ERROR: BIG.TXT: " + c.outcome + "\n" : "");
         } else {
-            EXPECT_EQ(contents(f), "Extracting: BIG.TXT       " + c.outcome + "\n");
+            EXPECT_EQ(kit::stream_text(f), "Extracting: BIG.TXT       " + c.outcome + "\n");
             EXPECT_EQ(err, "");
         }
         EXPECT_EQ(r.report.failed, c.failure ? 1 : 0);
@@ -208,7 +200,7 @@ TEST(ToolReport, DiskFullEndsTheLineAndNamesTheFile) {
             end_entry(&r.report);
             std::string err = testing::internal::GetCapturedStderr();
             // Quiet, the error is all that is said.
-            EXPECT_EQ(contents(f), quiet ? "" : "Extracting: BIG.TXT       stopped: " + w.reason + "\n") << w.path;
+            EXPECT_EQ(kit::stream_text(f), quiet ? "" : "Extracting: BIG.TXT       stopped: " + w.reason + "\n") << w.path;
             EXPECT_EQ(err, "ERROR: into/BIG.TXT: " + w.reason + "\n") << w.path;
             EXPECT_EQ(r.report.failed, 1);
             close(r.channel.output);

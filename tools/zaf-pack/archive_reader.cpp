@@ -3,7 +3,6 @@
 #include "archive_reader.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -21,21 +20,6 @@ constexpr int64_t MAX_STUB_BYTES = 64 * 1024 * 1024;
 // The bytes at the end of the file in which the trailer search looks for the magic.
 constexpr int64_t TRAILER_SEARCH_SIZE = 2515;
 
-std::string format(const char* fmt, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-
-std::string format(const char* fmt, ...) {
-    char buf[512];
-    va_list args;
-    va_start(args, fmt);
-    vsnprintf(buf, sizeof buf, fmt, args);
-    va_end(args);
-    return buf;
-}
-
 // The tool's report of what the directory reading meets: records kept, warnings as lines.
 void keep_record(void* context, const uint8_t* record) {
     dir_record kept;
@@ -52,13 +36,13 @@ void note_rejected(void* context, int record_number, const uint8_t* record) {
     sfx_reader& sfx = *static_cast<sfx_reader*>(context);
     std::string name(reinterpret_cast<const char*>(record));
     sfx.warnings.push_back(
-        about_file("WARNING", sfx, format(words::RECORD_REJECTED, record_number, printable(name).c_str())));
+        about_file("WARNING", sfx, words_format(words::RECORD_REJECTED, record_number, printable(name).c_str())));
 }
 
 void note_cut_short(void* context, int records_read, int32_t entry_count) {
     sfx_reader& sfx = *static_cast<sfx_reader*>(context);
     sfx.warnings.push_back(
-        about_file("WARNING", sfx, format(words::SHORT_DIRECTORY, records_read, static_cast<int>(entry_count))));
+        about_file("WARNING", sfx, words_format(words::SHORT_DIRECTORY, records_read, static_cast<int>(entry_count))));
 }
 
 // Reads from the handle's position until buf is full or the file ends; returns the count.
@@ -140,7 +124,7 @@ reader_result open_sfx(const std::string& path, sfx_reader* sfx, std::string* me
         // out of range.
         const uint8_t* magic = sfx->trailer + MAGIC_OFFSET;
         if (magic[0] == MAGIC_0 && magic[1] == MAGIC_1 && magic[2] == MAGIC_2) {
-            *message = about_file("ERROR", *sfx, format(words::ENTRY_COUNT_OUT_OF_RANGE,
+            *message = about_file("ERROR", *sfx, words_format(words::ENTRY_COUNT_OUT_OF_RANGE,
                                                         static_cast<long>(trailer_entry_count(sfx->trailer))));
         } else {
             bool stub_there = looks_cut_short(sfx->handle, facts.size);
@@ -156,7 +140,7 @@ reader_result open_sfx(const std::string& path, sfx_reader* sfx, std::string* me
     sfx->entry_count = trailer_entry_count(sfx->trailer);
     read_directory_records(sfx->handle, d, sfx->trailer, directory_visitor{sfx, keep_record, note_rejected, note_cut_short});
     if (sfx->records.empty() && sfx->entry_count != 0) {
-        *message = about_file("ERROR", *sfx, format(words::NO_USABLE_RECORD, static_cast<int>(sfx->entry_count)));
+        *message = about_file("ERROR", *sfx, words_format(words::NO_USABLE_RECORD, static_cast<int>(sfx->entry_count)));
         return READER_TOO_CORRUPTED;
     }
     read_settings(sfx);
